@@ -1,0 +1,60 @@
+// The messaging services the engine relies on, behind one thin interface, so that the launch
+// logic, the unread-change handler and reply delivery run the same against SpringBoard (see
+// engine/device/) and against a fake in the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+// A platform object that the engine passes back to the host without looking inside (a
+// notification, a chat, an account, a conversation, the SpringBoard controller).
+using Handle = void*;
+
+enum class Service { iMessage, SMS };
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- SpringBoard ---
+  // Do Not Disturb, asked afresh each time: false without the state adapter class or instance.
+  virtual bool quietModeEnabled() = 0;
+  // The filesystem root under which the settings file and the defaults copy live.
+  virtual std::string root() = 0;
+  // The system log.
+  virtual void log(const std::string& line) = 0;
+  // Seconds since 1 January 2001 00:00:00 UTC.
+  virtual double now() = 0;
+  // Subscribes `controller` to "__kIMChatUnreadCountChangedNotification" with `log:`.
+  virtual void subscribe(Handle controller) = 0;
+
+  // --- IMCore ---
+  // The notification's object: the chat whose unread count changed (nullptr when none).
+  virtual Handle chatOf(Handle notification) = 0;
+  // The chat's account (nullptr when none).
+  virtual Handle accountOf(Handle chat) = 0;
+  // The chat's persistent identifier formatted with "%@"; nothing when the chat has none.
+  virtual std::optional<std::string> persistentID(Handle chat) = 0;
+  // The account's service name formatted with "%@".
+  virtual std::string serviceName(Handle account) = 0;
+
+  // --- ChatKit ---
+  // The shared conversation list's unread count.
+  virtual std::int32_t unreadCount() = 0;
+  // conversationForExistingChatWithAddresses: with the one address; nullptr when none.
+  virtual Handle existingConversation(const std::string& address) = 0;
+  // A new recipient entity for the address, then conversationForRecipients:create: YES with
+  // it; the entity is released. nullptr when the framework gives no entity or no conversation.
+  virtual Handle createConversation(const std::string& address) = 0;
+  // copyEntityForAddressString: then _iMessage_canSendToRecipients:withAttachments:
+  // alertIfUnable: with that entity, no attachments and NO; the entity is released.
+  virtual bool canSendIMessage(Handle conversation, const std::string& address) = 0;
+  // newCompositionForText:, newMessageWithComposition:, sendMessage:onService:newComposition:
+  // with IMService's iMessageService or smsService and YES; composition and message released.
+  virtual void send(Handle conversation, const std::string& text, Service service) = 0;
+};
+
+}  // namespace engine

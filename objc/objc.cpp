@@ -1,0 +1,89 @@
+#include "objc/objc.h"
+
+namespace objc {
+
+ClassBuilder::ClassBuilder(const char* name, Class super) {
+  if (Class existing = objc_getClass(name)) {
+    cls_ = existing;
+    existing_ = true;
+    return;
+  }
+  cls_ = objc_allocateClassPair(super, name, 0);
+}
+
+ClassBuilder& ClassBuilder::ivarRaw(const char* name, std::size_t size, std::uint8_t align,
+                                    const char* type) {
+  if (cls_ && !existing_) class_addIvar(cls_, name, size, align, type);
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::method(const char* selector, IMP impl, const char* types) {
+  if (cls_ && !existing_) class_addMethod(cls_, sel(selector), impl, types);
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::classMethod(const char* selector, IMP impl, const char* types) {
+  if (cls_ && !existing_) {
+    class_addMethod(object_getClass(reinterpret_cast<id>(cls_)), sel(selector), impl, types);
+  }
+  return *this;
+}
+
+Class ClassBuilder::done() {
+  if (cls_ && !existing_) {
+    objc_registerClassPair(cls_);
+    existing_ = true;
+  }
+  return cls_;
+}
+
+id string(std::string_view text) {
+  const std::string copy(text);  // NUL-terminated
+  return send<id>(cls("NSString"), "stringWithUTF8String:", copy.c_str());
+}
+
+std::string toString(id object) {
+  if (!isKindOf(object, "NSString")) return {};
+  const char* utf8 = send<const char*>(object, "UTF8String");
+  return utf8 ? std::string(utf8) : std::string();
+}
+
+std::string describe(id object) {
+  if (!object) return "(null)";
+  return toString(send<id>(object, "description"));
+}
+
+id array(const std::vector<id>& objects) {
+  id list = send<id>(cls("NSMutableArray"), "array");
+  for (id o : objects) send<void>(list, "addObject:", o);
+  return list;
+}
+
+std::vector<id> elements(id list) {
+  std::vector<id> out;
+  if (!list) return out;
+  const auto n = send<unsigned long>(list, "count");
+  out.reserve(n);
+  for (unsigned long i = 0; i < n; ++i) out.push_back(send<id>(list, "objectAtIndex:", i));
+  return out;
+}
+
+id numberWithBool(bool value) {
+  return send<id>(cls("NSNumber"), "numberWithBool:", static_cast<BOOL>(value ? YES : NO));
+}
+
+id numberWithInt(int value) {
+  return send<id>(cls("NSNumber"), "numberWithInt:", value);
+}
+
+bool isKindOf(id object, const char* className) {
+  if (!object) return false;
+  Class wanted = objc_getClass(className);
+  if (!wanted) return false;
+  for (Class c = object_getClass(object); c; c = class_getSuperclass(c)) {
+    if (c == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace objc

@@ -1,0 +1,117 @@
+// The settings file that the reply engine and the settings pane share.
+//
+// Every reader loads the whole file again whenever it needs a value; every writer changes it by
+// one change cycle: load, change one key or one table, save the whole file atomically.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plist/value.h"
+
+namespace settings {
+
+// The preferences identifier, shared by both deliverables.
+inline constexpr std::string_view kIdentifier = "com.ombrix.ombrix2";
+
+// The ten keys.
+namespace key {
+inline constexpr const char* enabled = "enabled";
+inline constexpr const char* dndOverride = "dndOverride";
+inline constexpr const char* sigEnabled = "sigEnabled";
+inline constexpr const char* delayValue = "delayValue";
+inline constexpr const char* currentReply = "currentReply";
+inline constexpr const char* signature = "signature";
+inline constexpr const char* replies = "replies";
+inline constexpr const char* whitelist = "whitelist";
+inline constexpr const char* recentNumbers = "recentNumbers";
+inline constexpr const char* unreadCount = "unreadCount";
+}  // namespace key
+
+// Paths built from a filesystem root ("/" on the device; the simulated device's folder here).
+// root + "var/mobile/Library/Preferences/com.ombrix.ombrix2.plist"
+std::string settingsPath(std::string_view root);
+// root + "Library/PreferenceBundles/Ombrix2Settings.bundle/com.ombrix.ombrix2.plist"
+std::string defaultsPath(std::string_view root);
+
+// --- The platform's readings of NSString ---------------------------------------------------
+
+// NSString intValue: leading whitespace, optional sign, decimal digits; saturates.
+std::int32_t textIntValue(std::string_view text);
+// NSString boolValue: leading whitespace; Y/y/T/t, or an optional sign, zeros and a digit 1-9.
+bool textBoolValue(std::string_view text);
+
+// --- The four readings, applied to a value found in a loaded dictionary (nullptr: missing) ---
+
+// Truth-value reading: boolean, number (true when not zero) or text (boolValue); else false.
+bool truthValue(const plist::Value* value);
+// Whole-number reading: number cut toward zero and saturated to 32 bits, or text (intValue);
+// else 0.
+std::int32_t wholeNumber(const plist::Value* value);
+// Text reading: the text, or nothing when missing or not a text.
+const std::string* text(const plist::Value* value);
+// Table reading: the dictionary, or nullptr (an empty table) when missing or not a dictionary.
+const plist::Dictionary* table(const plist::Value* value);
+
+// A loaded settings dictionary; nothing when the file is missing, unreadable, or has no
+// dictionary root. Every lookup in nothing reads as missing.
+using Loaded = std::optional<plist::Dictionary>;
+
+// Looks a key up in a loaded dictionary; nullptr when nothing was loaded or the key is missing.
+const plist::Value* lookup(const Loaded& loaded, std::string_view name);
+const plist::Value* lookup(const plist::Dictionary* dict, std::string_view name);
+
+// Convenience forms of the readings on a loaded dictionary.
+bool truthValue(const Loaded& loaded, std::string_view name);
+std::int32_t wholeNumber(const Loaded& loaded, std::string_view name);
+const std::string* text(const Loaded& loaded, std::string_view name);
+const plist::Dictionary* table(const Loaded& loaded, std::string_view name);
+
+// The "%d" text of a number: decimal, minus sign only when negative.
+std::string decimalText(std::int32_t number);
+
+// --- The file ------------------------------------------------------------------------------
+
+// Access to one settings file. The operations are virtual so that tests can count them.
+class Store {
+ public:
+  explicit Store(std::string path);
+  virtual ~Store() = default;
+
+  const std::string& path() const { return path_; }
+
+  // Reads the whole file (XML or binary).
+  virtual Loaded loadForReading();
+  // The same; the caller changes the yielded dictionary in place.
+  virtual Loaded loadForChange();
+  // Writes the whole dictionary in the XML form to a new file in the same folder, flushes it
+  // and renames it over the settings file, keeping the file's permission bits. On any failure
+  // the temporary file is removed and the settings file keeps its previous content whole.
+  // Callers on the device do not examine the result; tests do.
+  virtual bool save(const plist::Dictionary& dict);
+
+  // The change cycle: load for change; when nothing was loaded, stop (no file is created);
+  // otherwise apply `change` and save. Returns whether a save happened and worked.
+  bool change(const std::function<void(plist::Dictionary&)>& change);
+
+  // One change of a table: loads, takes the table under `tableKey` (a missing or non-table
+  // value starts an empty table), removes `removeName` when given and present, sets `name` to
+  // `value` when given, sets the table back and saves.
+  bool changeTable(std::string_view tableKey, const std::optional<std::string>& removeName,
+                   const std::optional<std::string>& name,
+                   const std::optional<plist::Value>& value);
+
+ private:
+  std::string path_;
+};
+
+// Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte.
+// The copy is made in a temporary file in the same folder and linked into place only if
+// nothing has appeared there meanwhile, so no reader sees a half-copied file and an existing
+// file is never replaced. Returns whether a copy was made.
+bool seed(const std::string& defaultsFile, const std::string& settingsFile);
+
+}  // namespace settings

@@ -1,0 +1,69 @@
+// The stand-in Foundation subset, registered at run time as real Objective-C classes on GCC's
+// runtime. Both host programs register it before they load any library.
+//
+// Classes: NSObject (root class; declares `isa`; reference counting; alloc, init, new,
+// retain, release, autorelease, retainCount, dealloc, class, isKindOfClass:,
+// respondsToSelector:, description, isEqual:, hash), NSString (stringWithUTF8String:,
+// stringWithString:, UTF8String, length, isEqualToString:, copy, boolValue, intValue,
+// description), NSNumber (numberWithBool:, numberWithInt:, numberWithLongLong:,
+// numberWithDouble:, boolValue, intValue, longLongValue, doubleValue), NSArray and
+// NSMutableArray (array, arrayWithObject:, count, objectAtIndex:, addObject:,
+// insertObject:atIndex:, removeObjectAtIndex:, containsObject:, mutableCopy), NSDictionary and
+// NSMutableDictionary (dictionary, dictionaryWithContentsOfFile:, initWithContentsOfFile:,
+// objectForKey:, setObject:forKey:, removeObjectForKey:, allKeys, allValues, count,
+// writeToFile:atomically:), NSDate (timeIntervalSinceReferenceDate), NSAutoreleasePool,
+// NSNotificationCenter (defaultCenter, addObserver:selector:name:object:, removeObserver:,
+// postNotificationName:object:), NSNotification (name, object), NSFileManager
+// (defaultManager, fileExistsAtPath:, copyItemAtPath:toPath:error:), NSBundle
+// (bundleWithPath:, bundlePath, principalClass, load).
+//
+// Dictionaries read and write files with the project's own plist code, and keep the key order
+// of plist::Dictionary.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "plist/value.h"
+
+namespace sim {
+
+// Classes named here are left unregistered by every register function (`boot --without`).
+void leaveUnregistered(const std::set<std::string>& classNames);
+bool isLeftUnregistered(const std::string& className);
+
+// Registers the Foundation subset (idempotent).
+void registerFoundation();
+
+// What NSOpenStepRootDirectory() answers: the simulated device's root, ending in "/".
+void setRoot(const std::string& root);
+const std::string& root();
+
+// Every NSLog line goes here (after formatting); the host program prints it.
+void setLogSink(std::function<void(const std::string&)> sink);
+
+// The phone's clock: real time until fixed; then it moves only by advanceClock.
+void fixClock(double secondsSinceReferenceDate);
+void advanceClock(double seconds);
+double clockNow();
+
+// Live instances of the stand-in classes, by class name: tests and the host programs use them
+// to prove that every object handed over as new was released.
+std::map<std::string, long> liveInstances();
+
+// Conversions between plist values and Foundation objects (autoreleased).
+id toObject(const plist::Value& value);
+std::optional<plist::Value> toValue(id object);
+
+}  // namespace sim
+
+// The platform's C functions that the libraries find in the host process.
+extern "C" {
+void NSLog(id format, ...);
+id NSOpenStepRootDirectory(void);
+}

@@ -1,0 +1,184 @@
+#include "sim/script.h"
+
+#include <unistd.h>
+
+#include <limits.h>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace sim {
+
+bool splitWords(std::string_view line, std::vector<std::string>& words, std::string& error) {
+  words.clear();
+  std::size_t i = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (i < line.size()) {
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\') {
+          if (i >= line.size() || (line[i] != '"' && line[i] != '\\')) {
+            error = "bad escape in quoted word (only \\\" and \\\\ are allowed)";
+            return false;
+          }
+          word += line[i++];
+        } else {
+          word += c;
+        }
+      }
+      if (!closed) {
+        error = "unterminated quote";
+        return false;
+      }
+      if (i < line.size() && !blank(line[i]) && line[i] != '#') {
+        error = "a quoted word must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (i < line.size() && !blank(line[i])) word += line[i++];
+    }
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void Output::log(std::string_view text) {
+  if (json_) {
+    out_ << "{\"event\":\"log\",\"text\":" << jsonString(text) << "}\n";
+  } else {
+    out_ << "log: " << text << "\n";
+  }
+  out_.flush();
+}
+
+void Output::line(std::string_view text) {
+  out_ << text << "\n";
+  out_.flush();
+}
+
+bool parseOptions(int argc, char** argv, const char* program, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--root") {
+      if (i + 1 >= argc) {
+        std::cerr << program << ": --root needs a folder\n";
+        return false;
+      }
+      options.root = argv[++i];
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      std::cerr << program << ": unknown option " << arg << " (usage: " << program
+                << " [--root DIR] [--json] [SCRIPT])\n";
+      return false;
+    } else if (options.script.empty()) {
+      options.script = arg;
+    } else {
+      std::cerr << program << ": only one script may be given\n";
+      return false;
+    }
+  }
+  if (!options.root.empty() && options.root.back() != '/') options.root += '/';
+  return true;
+}
+
+std::string defaultRoot(const char* argv0) {
+  char buf[PATH_MAX];
+  std::string exe;
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    exe.assign(buf, static_cast<std::size_t>(n));
+  } else {
+    exe = argv0 ? argv0 : "";
+  }
+  const auto slash = exe.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+  return dir + "/../device/";
+}
+
+int runCommands(const Options& options, const char* prompt, const Handler& handle) {
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (!options.script.empty() && options.script != "-") {
+    file.open(options.script);
+    if (!file) {
+      std::cerr << "error: cannot open script " << options.script << "\n";
+      return 2;
+    }
+    in = &file;
+  }
+  const bool interactive = in == &std::cin && isatty(STDIN_FILENO);
+  std::string text;
+  std::vector<std::string> words;
+  int lineNumber = 0;
+  for (;;) {
+    if (interactive) {
+      std::cout << prompt << std::flush;
+    }
+    if (!std::getline(*in, text)) break;
+    ++lineNumber;
+    std::string error;
+    bool ok = splitWords(text, words, error);
+    if (ok && words.empty()) continue;
+    if (ok) ok = handle(words, error);
+    if (!ok) {
+      std::cout.flush();
+      std::cerr << "error: line " << lineNumber << ": " << error << "\n";
+      if (!interactive) return 2;
+    }
+  }
+  if (interactive) std::cout << "\n";
+  return 0;
+}
+
+}  // namespace sim

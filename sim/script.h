@@ -1,0 +1,56 @@
+// What the two host programs share: reading commands from a script or a terminal, and writing
+// events as text lines or JSON objects.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Splits one script line into words: blanks separate words, `#` outside quotes starts a
+// comment, and a word may be written in double quotes with \" and \\ inside. Returns false and
+// sets `error` for an unterminated quote or a bad escape.
+bool splitWords(std::string_view line, std::vector<std::string>& words, std::string& error);
+
+// A JSON string literal (quotes included) for UTF-8 text.
+std::string jsonString(std::string_view text);
+
+// Where the host programs print. Events go to standard output, one line each.
+class Output {
+ public:
+  Output(std::ostream& out, bool json) : out_(out), json_(json) {}
+  bool json() const { return json_; }
+  // `log: TEXT` or {"event":"log","text":...}
+  void log(std::string_view text);
+  // A line printed as it stands (the caller formats JSON itself when json() is set).
+  void line(std::string_view text);
+  std::ostream& stream() { return out_; }
+
+ private:
+  std::ostream& out_;
+  bool json_;
+};
+
+// Options common to both programs: [--root DIR] [--json] [SCRIPT].
+struct Options {
+  std::string root;  // empty: the staged device next to the program
+  bool json = false;
+  std::string script;  // empty: standard input
+};
+// Parses argv; on a usage error prints a one-line message to stderr and returns false.
+bool parseOptions(int argc, char** argv, const char* program, Options& options);
+
+// The staged device folder next to the running program (<bin>/../device/), with a trailing /.
+std::string defaultRoot(const char* argv0);
+
+// Runs commands one per line. `handle` carries out one command (words non-empty) and returns
+// false with `error` set when the command cannot be understood or carried out. Errors print
+// `error: line N: <what>` on stderr; in a script they end the run with status 2, at a
+// terminal the run goes on. Returns the exit status.
+using Handler = std::function<bool(const std::vector<std::string>& words, std::string& error)>;
+int runCommands(const Options& options, const char* prompt, const Handler& handle);
+
+}  // namespace sim

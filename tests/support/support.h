@@ -1,0 +1,57 @@
+// Test support: temporary device roots and running the host programs on scripts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh copy of the staged device (build/device) in a temporary folder, removed on
+// destruction. The settings file is absent until the test or the phone makes it.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  // The root, ending in "/".
+  const std::string& path() const { return path_; }
+  std::string settingsPath() const;
+  std::string defaultsPath() const;
+
+ private:
+  std::string path_;
+};
+
+// A temporary empty folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }  // ends in "/"
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status; 128 + signal when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs a program from build/bin with `args`, feeding `input` on standard input.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& input = "");
+
+std::string readFile(const std::string& path);
+bool writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// Splits text into lines (without the line feeds).
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace testing_support
