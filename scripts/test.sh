@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything in build/ and runs the whole test suite.
+# Usage: scripts/test.sh [extra cmake options...]   (BUILD_DIR overrides the folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
