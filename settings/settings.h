@@ -44,6 +44,9 @@ std::int32_t textIntValue(std::string_view text);
 // NSString boolValue: leading whitespace; Y/y/T/t, or an optional sign, zeros and a digit 1-9.
 bool textBoolValue(std::string_view text);
 
+// A number of seconds or a real cut toward zero to 32 bits: saturates at the ends, NaN gives 0.
+std::int32_t cutToInt32(double number);
+
 // --- The four readings, applied to a value found in a loaded dictionary (nullptr: missing) ---
 
 // Truth-value reading: boolean, number (true when not zero) or text (boolValue); else false.

@@ -1,0 +1,59 @@
+// The library's load-time initializer and the two method implementations it installs on
+// SpringBoard's SBUIController: the unread-change handler `log:` and the launch hook that
+// replaces `finishLaunching`.
+#include "engine/device/objc_host.h"
+#include "engine/engine.h"
+#include "objc/objc.h"
+#include "objc/types.h"
+#include "settings/settings.h"
+
+// Substrate's hook, provided by the host process. Weak, so that a process without it keeps
+// running with the library loaded and unhooked.
+extern "C" void MSHookMessageEx(Class cls, SEL selector, IMP replacement, IMP* previous)
+    __attribute__((weak));
+
+namespace engine::device {
+
+// SpringBoard's own finishLaunching, filled once by MSHookMessageEx at load time.
+static IMP previousFinishLaunching = nullptr;
+
+static void handleLog(id /*self*/, SEL /*cmd*/, id notification) noexcept {
+  objc::guarded([&] {
+    ObjcHost host;
+    settings::Store store(settings::settingsPath(host.root()));
+    handleUnreadChange(host, store, notification);
+  });
+}
+
+static void finishLaunching(id self, SEL cmd) noexcept {
+  objc::guarded([&] {
+    objc::Owned pool =
+        objc::Owned::adopt(objc::send(objc::send(objc::cls("NSAutoreleasePool"), "alloc"), "init"));
+    ObjcHost host;
+    const std::string root = host.root();
+    settings::Store store(settings::settingsPath(root));
+    launch(host, store, settings::defaultsPath(root), self);
+  });
+  if (IMP previous = previousFinishLaunching) {
+    using Fn = void (*)(id, SEL);
+    objc::guarded([&] { reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(previous))(self, cmd); });
+  }
+}
+
+}  // namespace engine::device
+
+// Runs when the loader loads the library: adds `log:` to SBUIController and hooks its
+// finishLaunching. In a process without that class it does nothing.
+extern "C" __attribute__((constructor, visibility("default"))) void Ombrix2Initialize() noexcept {
+  objc::guarded([] {
+    Class controller = objc_getClass("SBUIController");
+    if (!controller) return;
+    class_addMethod(controller, objc::sel("log:"), objc::imp(&engine::device::handleLog),
+                    objc::enc::kVoidObject);
+    if (MSHookMessageEx) {
+      MSHookMessageEx(controller, objc::sel("finishLaunching"),
+                      objc::imp(&engine::device::finishLaunching),
+                      &engine::device::previousFinishLaunching);
+    }
+  });
+}

@@ -1,0 +1,29 @@
+// Host over the Objective-C runtime: every platform call by class and selector name, through
+// the bridge, so that a missing class or method gives nil, 0 or NO instead of a crash.
+#pragma once
+
+#include "engine/host.h"
+
+namespace engine::device {
+
+class ObjcHost final : public Host {
+ public:
+  bool quietModeEnabled() override;
+  std::string root() override;
+  void log(const std::string& line) override;
+  double now() override;
+  void subscribe(Handle controller) override;
+
+  Handle chatOf(Handle notification) override;
+  Handle accountOf(Handle chat) override;
+  std::optional<std::string> persistentID(Handle chat) override;
+  std::string serviceName(Handle account) override;
+
+  std::int32_t unreadCount() override;
+  Handle existingConversation(const std::string& address) override;
+  Handle createConversation(const std::string& address) override;
+  bool canSendIMessage(Handle conversation, const std::string& address) override;
+  void send(Handle conversation, const std::string& text, Service service) override;
+};
+
+}  // namespace engine::device

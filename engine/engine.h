@@ -1,0 +1,49 @@
+// The reply engine's logic, written against Host and a settings::Store: the launch work, the
+// unread-change handler and reply delivery. The device layer (engine/device/) supplies the
+// autorelease pool, the call of SpringBoard's own finishLaunching and the Host over the runtime.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/host.h"
+#include "plist/value.h"
+#include "settings/settings.h"
+
+namespace engine {
+
+// The notification that the launch work subscribes the controller to.
+inline constexpr const char* kUnreadCountChanged = "__kIMChatUnreadCountChangedNotification";
+
+// Log lines.
+namespace line {
+inline constexpr const char* quietMode = "IS DO NOT DISTURB ON? ";  // followed by 0 or 1
+inline constexpr const char* whitelisted = "OB2: WhiteListed Number has Messaged, Exit";
+inline constexpr const char* datesEqual = "MESSAGE DATES ARE EQUAL";
+inline constexpr const char* canSend = "OB2: TIMESTAMP PASSED, CAN SEND MESSAGE";
+inline constexpr const char* noConversation = "CONVERSATION WAS NIL MOVING ON TO CKIMENTITY STUFF";
+}  // namespace line
+
+// The launch work, before SpringBoard's own finishLaunching: seeds the settings file from the
+// defaults copy when it is missing, stores the unread count under `unreadCount` and subscribes
+// `controller` to the unread-count notification.
+void launch(Host& host, settings::Store& store, const std::string& defaultsFile, Handle controller);
+
+// The unread-change handler (`log:`): gate, new-message test, whitelist test, rate limit, then
+// delivery; every call that passes the gate ends by storing the unread count.
+void handleUnreadChange(Host& host, settings::Store& store, Handle notification);
+
+// What the handler hands to delivery.
+struct Reply {
+  std::string address;      // the sender address, the key of the recent-numbers table
+  std::string serviceName;  // acted on only when exactly "iMessage" or "SMS"
+  std::string text;
+  plist::Dictionary recentNumbers;  // as loaded while deciding; delivery adds the entry
+  std::int32_t replySecond = 0;
+};
+
+// Reply delivery: finds or creates the conversation, sends over the chat's service, and records
+// the reply second under the sender address in `recentNumbers` whether or not a message went out.
+void deliver(Host& host, settings::Store& store, Reply reply);
+
+}  // namespace engine

@@ -1,0 +1,290 @@
+#include "settings/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "plist/plist.h"
+
+namespace settings {
+
+namespace {
+
+constexpr std::string_view kPreferencesFolder = "var/mobile/Library/Preferences/";
+constexpr std::string_view kBundleFolder = "Library/PreferenceBundles/Ombrix2Settings.bundle/";
+
+std::string underRoot(std::string_view root, std::string_view folder) {
+  std::string path(root);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += folder;
+  path += kIdentifier;
+  path += ".plist";
+  return path;
+}
+
+// The whitespace that the platform's number readings skip: blanks, tabs and line breaks.
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::int32_t saturate(std::int64_t n) {
+  if (n > INT32_MAX) return INT32_MAX;
+  if (n < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(n);
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool readWhole(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  bytes.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool writeWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A temporary file beside `path`, holding `bytes` in full, flushed to disk, with the given
+// permission bits. Returns its path, or "" when any step failed (the file is then gone).
+std::string writeTemporary(const std::string& path, std::string_view bytes, mode_t mode) {
+  std::string temp = folderOf(path) + "/." + baseOf(path) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return {};
+  const bool ok = writeWhole(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
+void syncFolder(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string settingsPath(std::string_view root) {
+  return underRoot(root, kPreferencesFolder);
+}
+
+std::string defaultsPath(std::string_view root) {
+  return underRoot(root, kBundleFolder);
+}
+
+// --- Readings ----------------------------------------------------------------------------
+
+std::int32_t textIntValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Accumulate as a negative number so that INT32_MIN itself fits; stop once past the range.
+  std::int64_t n = 0;
+  for (; i < text.size() && isDigit(text[i]); ++i) {
+    if (n > -(std::int64_t{INT32_MAX} + 2)) n = n * 10 - (text[i] - '0');
+  }
+  return saturate(negative ? n : -n);
+}
+
+bool textBoolValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  if (i == text.size()) return false;
+  const char first = text[i];
+  if (first == 'Y' || first == 'y' || first == 'T' || first == 't') return true;
+  if (first == '+' || first == '-') ++i;
+  while (i < text.size() && text[i] == '0') ++i;
+  return i < text.size() && text[i] >= '1' && text[i] <= '9';
+}
+
+std::int32_t cutToInt32(double number) {
+  if (std::isnan(number)) return 0;
+  if (number >= 2147483647.0) return INT32_MAX;
+  if (number <= -2147483648.0) return INT32_MIN;
+  return static_cast<std::int32_t>(number);  // cuts toward zero
+}
+
+bool truthValue(const plist::Value* value) {
+  if (!value) return false;
+  if (const bool* b = value->asBoolean()) return *b;
+  if (const plist::Integer* i = value->asInteger()) return i->bits != 0;
+  if (const double* d = value->asReal()) return *d != 0;
+  if (const std::string* s = value->asString()) return textBoolValue(*s);
+  return false;
+}
+
+std::int32_t wholeNumber(const plist::Value* value) {
+  if (!value) return 0;
+  if (const bool* b = value->asBoolean()) return *b ? 1 : 0;
+  if (const plist::Integer* i = value->asInteger()) {
+    return i->isUnsigned ? INT32_MAX : saturate(i->bits);
+  }
+  if (const double* d = value->asReal()) return cutToInt32(*d);
+  if (const std::string* s = value->asString()) return textIntValue(*s);
+  return 0;
+}
+
+const std::string* text(const plist::Value* value) {
+  return value ? value->asString() : nullptr;
+}
+
+const plist::Dictionary* table(const plist::Value* value) {
+  return value ? value->asDictionary() : nullptr;
+}
+
+const plist::Value* lookup(const plist::Dictionary* dict, std::string_view name) {
+  if (!dict) return nullptr;
+  const auto found = dict->find(name);
+  return found == dict->end() ? nullptr : &found->second;
+}
+
+const plist::Value* lookup(const Loaded& loaded, std::string_view name) {
+  return loaded ? lookup(&*loaded, name) : nullptr;
+}
+
+bool truthValue(const Loaded& loaded, std::string_view name) {
+  return truthValue(lookup(loaded, name));
+}
+
+std::int32_t wholeNumber(const Loaded& loaded, std::string_view name) {
+  return wholeNumber(lookup(loaded, name));
+}
+
+const std::string* text(const Loaded& loaded, std::string_view name) {
+  return text(lookup(loaded, name));
+}
+
+const plist::Dictionary* table(const Loaded& loaded, std::string_view name) {
+  return table(lookup(loaded, name));
+}
+
+std::string decimalText(std::int32_t number) {
+  return std::to_string(number);
+}
+
+// --- The file ----------------------------------------------------------------------------
+
+Store::Store(std::string path) : path_(std::move(path)) {}
+
+Loaded Store::loadForReading() {
+  std::string bytes;
+  if (!readWhole(path_, bytes)) return std::nullopt;
+  plist::ParseResult parsed = plist::parse(bytes);
+  if (!parsed) return std::nullopt;
+  plist::Dictionary* root = parsed.value.asDictionary();
+  if (!root) return std::nullopt;
+  return std::move(*root);
+}
+
+Loaded Store::loadForChange() {
+  return loadForReading();
+}
+
+bool Store::save(const plist::Dictionary& dict) {
+  // Keep the permission bits of the file being replaced; a new file gets rw-r--r--.
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  const std::string temp = writeTemporary(path_, plist::toXml(plist::Value(dict)), mode);
+  if (temp.empty()) return false;
+  if (::rename(temp.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  syncFolder(path_);
+  return true;
+}
+
+bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
+  Loaded loaded = loadForChange();
+  if (!loaded) return false;
+  change(*loaded);
+  return save(*loaded);
+}
+
+bool Store::changeTable(std::string_view tableKey, const std::optional<std::string>& removeName,
+                        const std::optional<std::string>& name,
+                        const std::optional<plist::Value>& value) {
+  return change([&](plist::Dictionary& dict) {
+    plist::Dictionary entries;
+    if (const plist::Dictionary* existing = table(lookup(&dict, tableKey))) entries = *existing;
+    if (removeName) entries.erase(*removeName);
+    if (name && value) entries[*name] = *value;
+    dict[std::string(tableKey)] = plist::Value(std::move(entries));
+  });
+}
+
+bool seed(const std::string& defaultsFile, const std::string& settingsFile) {
+  struct stat st {};
+  if (::stat(settingsFile.c_str(), &st) == 0) return false;
+
+  std::string bytes;
+  if (!readWhole(defaultsFile, bytes)) return false;
+  mode_t mode = 0644;
+  if (::stat(defaultsFile.c_str(), &st) == 0) mode = st.st_mode & 0777;
+
+  const std::string temp = writeTemporary(settingsFile, bytes, mode);
+  if (temp.empty()) return false;
+  // link(2) fails when a file has appeared at the settings path meanwhile: that file stays.
+  const bool linked = ::link(temp.c_str(), settingsFile.c_str()) == 0;
+  ::unlink(temp.c_str());
+  if (linked) syncFolder(settingsFile);
+  return linked;
+}
+
+}  // namespace settings
