@@ -1,0 +1,388 @@
+#include "settings/settings.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plist/plist.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using plist::Dictionary;
+using plist::Value;
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+// --- Paths ---------------------------------------------------------------------------------
+
+TEST(SettingsPaths, BuiltFromRootWithOrWithoutSlash) {
+  for (const char* root : {"/tmp/dev", "/tmp/dev/"}) {
+    EXPECT_EQ(settings::settingsPath(root),
+              "/tmp/dev/var/mobile/Library/Preferences/com.ombrix.ombrix2.plist");
+    EXPECT_EQ(settings::defaultsPath(root),
+              "/tmp/dev/Library/PreferenceBundles/Ombrix2Settings.bundle/com.ombrix.ombrix2.plist");
+  }
+  EXPECT_EQ(settings::settingsPath("/"),
+            "/var/mobile/Library/Preferences/com.ombrix.ombrix2.plist");
+}
+
+// --- Text readings -------------------------------------------------------------------------
+
+TEST(SettingsReadings, TextIntValue) {
+  const struct {
+    const char* text;
+    std::int32_t expected;
+  } cases[] = {
+      {"30", 30},
+      {"abc", 0},
+      {"", 0},
+      {"  \t\n42x", 42},
+      {"+7", 7},
+      {"-15 apples", -15},
+      {"- 3", 0},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"99999999999999999999999", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"-99999999999999999999999", INT32_MIN},
+      {"3.9", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings::textIntValue(c.text), c.expected) << c.text;
+}
+
+TEST(SettingsReadings, TextBoolValue) {
+  const struct {
+    const char* text;
+    bool expected;
+  } cases[] = {
+      {"YES", true},  {"yes", true},   {"true", true}, {"T", true},      {"  y", true},
+      {"1", true},    {"-007x", true}, {"+9", true},   {"0001", true},   {"0", false},
+      {"no", false},  {"", false},     {" 00", false}, {"false", false}, {"-", false},
+      {"0x1", false}, {"+-1", false},  {"N", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings::textBoolValue(c.text), c.expected) << c.text;
+}
+
+// --- Readings of values --------------------------------------------------------------------
+
+TEST(SettingsReadings, WholeNumberAndTruthValueOfEveryKind) {
+  const struct {
+    const char* name;
+    Value value;
+    std::int32_t number;
+    bool truth;
+  } cases[] = {
+      {"true", Value(true), 1, true},
+      {"false", Value(false), 0, false},
+      {"integer", Value(42), 42, true},
+      {"zero", Value(0), 0, false},
+      {"negative", Value(-5), -5, true},
+      {"int64 high", Value(std::int64_t{5000000000}), INT32_MAX, true},
+      {"int64 low", Value(std::int64_t{-5000000000}), INT32_MIN, true},
+      {"unsigned", Value::unsignedInteger(UINT64_MAX), INT32_MAX, true},
+      {"real", Value(3.9), 3, true},
+      {"negative real", Value(-3.9), -3, true},
+      {"small real", Value(0.25), 0, true},
+      {"huge real", Value(1e300), INT32_MAX, true},
+      {"huge negative real", Value(-1e300), INT32_MIN, true},
+      {"NaN", Value(std::nan("")), 0, true},
+      {"text 30", Value("30"), 30, true},
+      {"text abc", Value("abc"), 0, false},
+      {"text YES", Value("YES"), 0, true},
+      {"text 0", Value("0"), 0, false},
+      {"date", Value(plist::Date{100}), 0, false},
+      {"data", Value(plist::Data{1, 2}), 0, false},
+      {"array", Value(plist::Array{Value(1)}), 0, false},
+      {"dictionary", Value(Dictionary{{"a", Value(1)}}), 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settings::wholeNumber(&c.value), c.number) << c.name;
+    EXPECT_EQ(settings::truthValue(&c.value), c.truth) << c.name;
+  }
+  EXPECT_EQ(settings::wholeNumber(static_cast<const Value*>(nullptr)), 0);
+  EXPECT_FALSE(settings::truthValue(static_cast<const Value*>(nullptr)));
+}
+
+TEST(SettingsReadings, KeysOfALoadedDictionary) {
+  const settings::Loaded loaded = Dictionary{
+      {"unreadCount", Value("7")},
+      {"delayValue", Value("abc")},
+      {"enabled", Value(1)},
+      {"dndOverride", Value("true")},
+      {"signature", Value(5)},
+      {"currentReply", Value("Hi")},
+      {"whitelist", Value("not a table")},
+      {"replies", Value(Dictionary{{"A", Value("x")}})},
+  };
+  EXPECT_EQ(settings::wholeNumber(loaded, "unreadCount"), 7);
+  EXPECT_EQ(settings::wholeNumber(loaded, "delayValue"), 0);
+  EXPECT_TRUE(settings::truthValue(loaded, "enabled"));
+  EXPECT_TRUE(settings::truthValue(loaded, "dndOverride"));
+  EXPECT_FALSE(settings::truthValue(loaded, "sigEnabled"));
+  EXPECT_EQ(settings::text(loaded, "signature"), nullptr);
+  ASSERT_NE(settings::text(loaded, "currentReply"), nullptr);
+  EXPECT_EQ(*settings::text(loaded, "currentReply"), "Hi");
+  EXPECT_EQ(settings::table(loaded, "whitelist"), nullptr);
+  ASSERT_NE(settings::table(loaded, "replies"), nullptr);
+  EXPECT_EQ(settings::table(loaded, "replies")->size(), 1u);
+
+  const settings::Loaded nothing;
+  EXPECT_FALSE(settings::truthValue(nothing, "enabled"));
+  EXPECT_EQ(settings::wholeNumber(nothing, "unreadCount"), 0);
+  EXPECT_EQ(settings::text(nothing, "currentReply"), nullptr);
+  EXPECT_EQ(settings::table(nothing, "replies"), nullptr);
+}
+
+TEST(SettingsReadings, DecimalText) {
+  EXPECT_EQ(settings::decimalText(0), "0");
+  EXPECT_EQ(settings::decimalText(-12), "-12");
+  EXPECT_EQ(settings::decimalText(INT32_MIN), "-2147483648");
+  EXPECT_EQ(settings::decimalText(INT32_MAX), "2147483647");
+}
+
+// --- The file ------------------------------------------------------------------------------
+
+// Files in a folder other than "." and "..".
+std::vector<std::string> listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+Dictionary sample() {
+  return Dictionary{{"enabled", Value(true)},
+                    {"delayValue", Value("30")},
+                    {"extra", Value(plist::Array{Value(1), Value("two")})},
+                    {"whitelist", Value(Dictionary{{"Mum", Value("+15550001")}})}};
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path = dir.path() + "com.ombrix.ombrix2.plist";
+  settings::Store store{path};
+};
+
+TEST_F(SettingsFile, LoadsXmlAndBinary) {
+  for (const std::string& bytes :
+       {plist::toXml(Value(sample())), plist::toBinary(Value(sample()))}) {
+    ASSERT_TRUE(writeFile(path, bytes));
+    const settings::Loaded loaded = store.loadForReading();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Value(*loaded), Value(sample()));
+    EXPECT_EQ(Value(*store.loadForChange()), Value(sample()));
+  }
+}
+
+TEST_F(SettingsFile, UnreadableFilesLoadAsNothing) {
+  const std::string xml = plist::toXml(Value(sample()));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"not a property list", "hello"},
+      {"truncated", xml.substr(0, xml.size() / 2)},
+      {"array root", plist::toXml(Value(plist::Array{Value(1)}))},
+      {"text root", plist::toXml(Value("text"))},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFile(path, c.bytes));
+    EXPECT_FALSE(store.loadForReading()) << c.name;
+    EXPECT_FALSE(store.change([](Dictionary& d) { d["x"] = Value(1); })) << c.name;
+    EXPECT_EQ(readFile(path), c.bytes) << c.name;
+  }
+  unlink(path.c_str());
+  EXPECT_FALSE(store.loadForReading());
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);  // a folder where the file should be
+  EXPECT_FALSE(store.loadForReading());
+}
+
+TEST_F(SettingsFile, ChangeCycleOnAMissingFileCreatesNothing) {
+  EXPECT_FALSE(store.change([](Dictionary& d) { d["unreadCount"] = Value("3"); }));
+  EXPECT_FALSE(store.changeTable("whitelist", std::nullopt, std::string("a"), Value("b")));
+  EXPECT_FALSE(fileExists(path));
+  EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+TEST_F(SettingsFile, ChangeCycleKeepsOtherKeysAndWritesXml) {
+  ASSERT_TRUE(writeFile(path, plist::toBinary(Value(sample()))));
+  ASSERT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("4"); }));
+
+  const std::string bytes = readFile(path);
+  EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
+  Dictionary expected = sample();
+  expected["unreadCount"] = Value("4");
+  EXPECT_EQ(Value(*store.loadForReading()), Value(expected));
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);  // no temporary file left behind
+}
+
+TEST_F(SettingsFile, ChangeTable) {
+  Dictionary start = sample();
+  start["whitelist"] = Value(Dictionary{{"Mum", Value("+1")}, {"Dad", Value("+2")}});
+  start["replies"] = Value("not a table");
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(start))));
+
+  // Rename within a table: remove the old name, set the new one.
+  ASSERT_TRUE(
+      store.changeTable("whitelist", std::string("Dad"), std::string("Father"), Value("+3")));
+  // Remove only.
+  ASSERT_TRUE(store.changeTable("whitelist", std::string("Mum"), std::nullopt, std::nullopt));
+  // A table that is missing, or of another kind, starts empty and is stored.
+  ASSERT_TRUE(store.changeTable("replies", std::nullopt, std::string("Busy"), Value("Later")));
+  ASSERT_TRUE(store.changeTable("recentNumbers", std::nullopt, std::string("+1"), Value("9")));
+
+  const settings::Loaded loaded = store.loadForReading();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*settings::lookup(loaded, "whitelist"), Value(Dictionary{{"Father", Value("+3")}}));
+  EXPECT_EQ(*settings::lookup(loaded, "replies"), Value(Dictionary{{"Busy", Value("Later")}}));
+  EXPECT_EQ(*settings::lookup(loaded, "recentNumbers"), Value(Dictionary{{"+1", Value("9")}}));
+  EXPECT_EQ(*settings::lookup(loaded, "delayValue"), Value("30"));
+}
+
+TEST_F(SettingsFile, SaveKeepsPermissionBits) {
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(store.save(sample()));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
+  const std::string old = plist::toXml(Value(sample()));
+  ASSERT_TRUE(writeFile(path, old));
+  Dictionary big = sample();
+  big["big"] = Value(std::string(1 << 20, 'x'));
+
+  // A disk that fills up: a file size limit with SIGXFSZ ignored makes the write fail.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(store.save(big) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+  EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);
+
+  // A settings path whose folder is a regular file cannot be saved to at all.
+  settings::Store blocked(path + "/inner.plist");
+  EXPECT_FALSE(blocked.save(sample()));
+  EXPECT_EQ(readFile(path), old);
+}
+
+TEST_F(SettingsFile, ConcurrentChangeCyclesNeverLeaveAPartialFile) {
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
+  constexpr int kRounds = 200;
+  std::vector<pid_t> writers;
+  for (const char* name : {"unreadCount", "recentNumbers"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      settings::Store mine(path);
+      for (int i = 0; i < kRounds; ++i) {
+        mine.change([&](Dictionary& d) {
+          d[name] = Value(std::string(static_cast<std::size_t>(i % 50) * 40, 'a'));
+        });
+      }
+      _exit(0);
+    }
+    writers.push_back(child);
+  }
+  int bad = 0, reads = 0;
+  for (bool running = true; running;) {
+    running = false;
+    for (pid_t w : writers) running = running || waitpid(w, nullptr, WNOHANG) == 0;
+    const settings::Loaded loaded = store.loadForReading();
+    ++reads;
+    if (!loaded || !settings::lookup(loaded, "whitelist")) ++bad;
+  }
+  for (pid_t w : writers) waitpid(w, nullptr, 0);
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+  const settings::Loaded last = store.loadForReading();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(*settings::lookup(last, "delayValue"), Value("30"));
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);
+}
+
+// --- Seeding -------------------------------------------------------------------------------
+
+TEST(SettingsSeed, CopiesTheDefaultsByteForByteOnlyWhenMissing) {
+  TempDir dir;
+  const std::string defaults = dir.path() + "defaults.plist";
+  const std::string target = dir.path() + "prefs/com.ombrix.ombrix2.plist";
+  ASSERT_EQ(mkdir((dir.path() + "prefs").c_str(), 0755), 0);
+
+  // No defaults copy: nothing is created.
+  EXPECT_FALSE(settings::seed(defaults, target));
+  EXPECT_FALSE(fileExists(target));
+
+  const std::string bytes = "any bytes at all\n\x01\x02";
+  ASSERT_TRUE(writeFile(defaults, bytes));
+  EXPECT_TRUE(settings::seed(defaults, target));
+  EXPECT_EQ(readFile(target), bytes);
+
+  // An existing file is never replaced.
+  ASSERT_TRUE(writeFile(target, "mine"));
+  EXPECT_FALSE(settings::seed(defaults, target));
+  EXPECT_EQ(readFile(target), "mine");
+  EXPECT_EQ(listFolder(dir.path() + "prefs").size(), 1u);
+
+  // A folder that does not exist: nothing happens.
+  EXPECT_FALSE(settings::seed(defaults, dir.path() + "nowhere/file.plist"));
+}
+
+TEST(SettingsSeed, RacingSeedersLeaveOneWholeCopy) {
+  TempDir dir;
+  const std::string defaults = dir.path() + "defaults.plist";
+  const std::string target = dir.path() + "com.ombrix.ombrix2.plist";
+  const std::string bytes(200000, 'd');
+  ASSERT_TRUE(writeFile(defaults, bytes));
+  for (int round = 0; round < 20; ++round) {
+    unlink(target.c_str());
+    std::vector<pid_t> children;
+    for (int i = 0; i < 3; ++i) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) _exit(settings::seed(defaults, target) ? 1 : 0);
+      children.push_back(child);
+    }
+    int copies = 0;
+    for (pid_t c : children) {
+      int status = 0;
+      waitpid(c, &status, 0);
+      copies += WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(readFile(target), bytes);
+    EXPECT_EQ(listFolder(dir.path()).size(), 2u);
+  }
+}
+
+}  // namespace
