@@ -1,0 +1,59 @@
+// The settings pane's table logic, free of the Objective-C runtime: which rows an entry list
+// shows, which row a tap opens, and the table changes of the editors and of setReply:.
+//
+// Every function reads or changes the settings file through a settings::Store, loading it
+// afresh each time; none keeps settings between calls.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace pane {
+
+// The specifier list of an entry list screen: index 0 is the group header, index 1 the add
+// row, the entry rows follow from index 2 on.
+inline constexpr long kFirstEntryIndex = 2;
+
+// A tap on table row r opens the specifier at index r + 1, whatever its section.
+constexpr long specifierIndexForRow(long row) {
+  return row + 1;
+}
+
+// The names of the entry rows in the order they appear from index kFirstEntryIndex on: the
+// keys of the table under `tableKey`, last key first. A missing file or table gives none.
+std::vector<std::string> entryRowNames(settings::Store& store, std::string_view tableKey);
+
+// The current-reply chooser's lists, each from its own read of the settings file: the reply
+// texts and the reply names, in the reply table's own order. Only entries whose value is a
+// text take part, so titles()[i] names the entry whose text is values()[i] whenever the table
+// is the same in both reads.
+std::vector<std::string> replyValues(settings::Store& store);
+std::vector<std::string> replyTitles(settings::Store& store);
+
+// The stored text of one entry; nothing when the file, the table or the key is missing, or
+// the value is not a text.
+std::optional<std::string> entryText(settings::Store& store, std::string_view tableKey,
+                                     std::string_view name);
+
+// An editor's save: one change cycle that removes `oldName` when it is given and present,
+// then stores `content` under `name`. Without a name or a content (no text was ever given for
+// a new entry) nothing is stored and the file is left alone. Returns whether a save happened.
+bool saveEntry(settings::Store& store, std::string_view tableKey,
+               const std::optional<std::string>& oldName, const std::optional<std::string>& name,
+               const std::optional<std::string>& content);
+
+// An editor's delete: one change cycle that removes `name` from the table.
+bool deleteEntry(settings::Store& store, std::string_view tableKey,
+                 const std::optional<std::string>& name);
+
+// setReply: on the reply table. `elements` are the list's elements, each its text or nothing
+// when it is not a text: 0 the name, 1 the reply text, 2 (optional) the name stored before;
+// further elements are ignored. With fewer than two elements, or without a text in element 0
+// or 1, nothing is stored. A non-text element 2 names no stored key, so nothing is removed.
+bool setReply(settings::Store& store, const std::vector<std::optional<std::string>>& elements);
+
+}  // namespace pane

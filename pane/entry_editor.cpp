@@ -1,0 +1,254 @@
+#include "pane/entry_editor.h"
+
+#include <cctype>
+#include <string>
+
+#include "objc/objc.h"
+#include "pane/entries.h"
+#include "pane/screen.h"
+
+namespace pane::screen {
+
+namespace {
+
+using Registered = FamilyRegistry<EditorFamily>::Entry;
+
+FamilyRegistry<EditorFamily>& registry() {
+  static FamilyRegistry<EditorFamily> all;
+  return all;
+}
+
+// UIBarButtonSystemItem values.
+constexpr int kBarButtonCancel = 1;
+constexpr int kBarButtonSave = 3;
+
+std::string ivarName(std::string_view property) {
+  return "_" + std::string(property);
+}
+
+// "setReplyName:" -> "replyName"; empty when the selector is not a setter.
+std::string propertyOfSetter(std::string_view setter) {
+  if (setter.size() < 5 || setter.substr(0, 3) != "set" || setter.back() != ':') return {};
+  std::string property(setter.substr(3, setter.size() - 4));
+  property[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(property[0])));
+  return property;
+}
+
+id* propertySlot(id self, std::string_view property) {
+  return objc::ivarPtr<id>(self, ivarName(property).c_str());
+}
+
+id property(id self, std::string_view name) {
+  id* slot = propertySlot(self, name);
+  return slot ? *slot : nullptr;
+}
+
+// Replaces a text property: the editor keeps its own copy and gives up the previous one.
+void setProperty(id self, std::string_view name, id value) {
+  id* slot = propertySlot(self, name);
+  if (!slot) return;
+  id kept = objc::responds(value, objc::sel("copy")) ? objc::send<id>(value, "copy")
+                                                     : objc::retain(value);
+  id previous = *slot;
+  *slot = kept;
+  objc::release(previous);
+}
+
+// The editor's view of itself: its family and its four texts.
+struct Editor {
+  id self;
+  const Registered& reg;
+
+  const EditorFamily& family() const { return *reg.family; }
+  std::optional<std::string> text(const char* name) const {
+    return optionalText(property(self, name));
+  }
+  std::optional<std::string> name() const { return text(family().nameProperty); }
+  std::optional<std::string> content() const { return text(family().contentProperty); }
+  std::optional<std::string> oldName() const { return text(family().oldNameProperty); }
+  bool isNewEntry() const { return name() == family().addRowName; }
+};
+
+// Runs `fn` with the editor that `self` is, when it is one of the registered families.
+template <typename Fn>
+void withEditor(id self, Fn&& fn) noexcept {
+  objc::guarded([&] {
+    if (const Registered* reg = registry().of(self)) fn(Editor{self, *reg});
+  });
+}
+template <typename Fn>
+id withEditorOr(id self, Fn&& fn) noexcept {
+  return objc::guardedOr<id>(nullptr, [&]() -> id {
+    const Registered* reg = registry().of(self);
+    return reg ? fn(Editor{self, *reg}) : nullptr;
+  });
+}
+
+void closeEditor(id self) {
+  id navigation = objc::send<id>(self, "navigationController");
+  objc::send<id>(navigation, "popViewControllerAnimated:", static_cast<BOOL>(YES));
+}
+
+void addBarButton(id self, id navigationItem, int systemItem, const char* action,
+                  const char* setter) {
+  objc::Owned button = objc::Owned::adopt(objc::send<id>(
+      objc::send<id>(objc::cls("UIBarButtonItem"), "alloc"),
+      "initWithBarButtonSystemItem:target:action:", systemItem, self, objc::sel(action)));
+  if (button) objc::send<void>(navigationItem, setter, button.get());
+}
+
+// --- The four properties -------------------------------------------------------------------
+
+id getText(id self, SEL cmd) noexcept {
+  return objc::guardedOr<id>(nullptr, [&] { return property(self, sel_getName(cmd)); });
+}
+
+void setText(id self, SEL cmd, id value) noexcept {
+  objc::guarded([&] {
+    const std::string name = propertyOfSetter(sel_getName(cmd));
+    if (!name.empty()) setProperty(self, name, value);
+  });
+}
+
+// --- The screen ----------------------------------------------------------------------------
+
+void viewDidLoad(id self, SEL) noexcept {
+  withEditor(self, [](const Editor& e) {
+    objc::guarded([&] { objc::sendSuper<void>(e.reg.cls, e.self, "viewDidLoad"); });
+    if (objc::responds(e.self, objc::sel("navigationItem"))) {
+      id item = objc::send<id>(e.self, "navigationItem");
+      addBarButton(e.self, item, kBarButtonCancel, "goBack", "setLeftBarButtonItem:");
+      addBarButton(e.self, item, kBarButtonSave, e.family().saveSelector, "setRightBarButtonItem:");
+    }
+    dismissKeyboard();
+    const std::optional<std::string> content = e.content();
+    if (e.isNewEntry() && (!content || content->empty())) {
+      objc::send<void>(e.self, "removeSpecifierID:animated:", objc::string("delete"),
+                       static_cast<BOOL>(NO));
+    }
+    objc::send<void>(e.self, "setTitle:", property(e.self, e.family().nameProperty));
+  });
+}
+
+id specifiers(id self, SEL) noexcept {
+  return withEditorOr(
+      self, [](const Editor& e) { return loadCachedSpecifiers(e.self, e.family().addRowName); });
+}
+
+id getNameForSpecifier(id self, SEL, id) noexcept {
+  return withEditorOr(self, [](const Editor& e) -> id {
+    if (e.isNewEntry()) return objc::string("");
+    id name = property(e.self, e.family().nameProperty);
+    setProperty(e.self, e.family().oldNameProperty, name);
+    return name;
+  });
+}
+
+void setNameForSpecifier(id self, SEL, id value, id) noexcept {
+  withEditor(self, [value](const Editor& e) {
+    setProperty(e.self, e.family().nameProperty, objc::string(objc::describe(value)));
+  });
+}
+
+id getDetailForSpecifier(id self, SEL, id) noexcept {
+  return withEditorOr(self, [](const Editor& e) -> id {
+    if (e.isNewEntry()) return objc::string("");
+    settings::Store store = deviceStore();
+    const std::optional<std::string> name = e.name();
+    const std::optional<std::string> stored =
+        name ? entryText(store, e.family().tableKey, *name) : std::nullopt;
+    setProperty(e.self, e.family().contentProperty, stored ? objc::string(*stored) : nullptr);
+    return property(e.self, e.family().contentProperty);
+  });
+}
+
+void setNewItemForSpecifier(id self, SEL, id value, id) noexcept {
+  withEditor(self, [value](const Editor& e) {
+    setProperty(e.self, e.family().contentProperty, objc::string(objc::describe(value)));
+  });
+}
+
+void save(id self, SEL) noexcept {
+  withEditor(self, [](const Editor& e) {
+    objc::guarded(
+        [&] { NSLog(objc::string("%@"), objc::send<id>(e.self, "findFirstVisibleResponder")); });
+    objc::guarded(dismissKeyboard);
+    // Read after the dismissal: a row still being edited has handed its text over by now.
+    objc::guarded([&] {
+      settings::Store store = deviceStore();
+      saveEntry(store, e.family().tableKey, e.oldName(), e.name(), e.content());
+    });
+    closeEditor(e.self);
+  });
+}
+
+void goBack(id self, SEL) noexcept {
+  objc::guarded([self] { closeEditor(self); });
+}
+
+void deleteButtonPressed(id self, SEL, id) noexcept {
+  withEditor(self, [](const Editor& e) {
+    objc::guarded([&] {
+      settings::Store store = deviceStore();
+      deleteEntry(store, e.family().tableKey, e.name());
+    });
+    closeEditor(e.self);
+  });
+}
+
+void setPreferenceValue(id self, SEL, id value, id specifier) noexcept {
+  withEditor(self, [&](const Editor& e) {
+    objc::sendSuper<void>(e.reg.cls, e.self, "setPreferenceValue:specifier:", value, specifier);
+  });
+}
+
+void dealloc(id self, SEL) noexcept {
+  const Registered* reg =
+      objc::guardedOr<const Registered*>(nullptr, [self] { return registry().of(self); });
+  if (!reg) return;
+  objc::guarded([&] {
+    const EditorFamily& f = *reg->family;
+    for (const char* name :
+         {f.nameProperty, f.contentProperty, f.oldNameProperty, f.carrierProperty}) {
+      setProperty(self, name, nullptr);
+    }
+  });
+  objc::guarded([&] { objc::sendSuper<void>(reg->cls, self, "dealloc"); });
+}
+
+}  // namespace
+
+void registerEntryEditor(const EditorFamily& family) {
+  Class base = objc::cls("PSListController");
+  if (!base) return;
+  objc::ClassBuilder builder(family.className, base);
+  // Stored in the order name, content, old name, carrier.
+  for (const char* name : {family.nameProperty, family.contentProperty, family.oldNameProperty,
+                           family.carrierProperty}) {
+    builder.ivar<id>(ivarName(name).c_str(), "@");
+  }
+  // Accessors in the order the properties are declared: name, content, carrier, old name.
+  for (const char* name : {family.nameProperty, family.contentProperty, family.carrierProperty,
+                           family.oldNameProperty}) {
+    std::string capitalised(name);
+    capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+    builder.method(name, objc::imp(getText), objc::enc::kObject)
+        .method(("set" + capitalised + ":").c_str(), objc::imp(setText), objc::enc::kVoidObject);
+  }
+  builder.method("viewDidLoad", objc::imp(viewDidLoad), objc::enc::kVoid)
+      .method("specifiers", objc::imp(specifiers), objc::enc::kObject)
+      .method("getNameForSpecifier:", objc::imp(getNameForSpecifier), objc::enc::kObjectObject)
+      .method("setName:forSpecifier:", objc::imp(setNameForSpecifier), objc::enc::kVoidObjectObject)
+      .method("getDetailForSpecifier:", objc::imp(getDetailForSpecifier), objc::enc::kObjectObject)
+      .method("setNewItem:forSpecifier:", objc::imp(setNewItemForSpecifier),
+              objc::enc::kVoidObjectObject)
+      .method(family.saveSelector, objc::imp(save), objc::enc::kVoid)
+      .method("goBack", objc::imp(goBack), objc::enc::kVoid)
+      .method("deleteButtonPressed:", objc::imp(deleteButtonPressed), objc::enc::kVoidObject)
+      .method("setPreferenceValue:specifier:", objc::imp(setPreferenceValue),
+              objc::enc::kVoidObjectObject)
+      .method("dealloc", objc::imp(dealloc), objc::enc::kVoid);
+  registry().add(builder.done(), family);
+}
+
+}  // namespace pane::screen

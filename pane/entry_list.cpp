@@ -1,0 +1,121 @@
+#include "pane/entry_list.h"
+
+#include <vector>
+
+#include "objc/objc.h"
+#include "pane/entries.h"
+#include "pane/screen.h"
+
+namespace pane::screen {
+
+namespace {
+
+using Registered = FamilyRegistry<ListFamily>::Entry;
+
+FamilyRegistry<ListFamily>& registry() {
+  static FamilyRegistry<ListFamily> all;
+  return all;
+}
+
+const Registered* registeredFor(id self) {
+  return registry().of(self);
+}
+
+// Inserts one link row per entry, from index kFirstEntryIndex on, into a copy of the loaded
+// list, and makes the copy the cached list.
+void addEntryRows(id self, const ListFamily& family) {
+  Class specifierClass = objc::cls("PSSpecifier");
+  id loaded = cachedSpecifiers(self);
+  if (!specifierClass || !loaded) return;
+  if (objc::send<unsigned long>(loaded, "count") < static_cast<unsigned long>(kFirstEntryIndex))
+    return;  // not the add-row layout: leave the list as loaded
+  objc::Owned rows = objc::Owned::adopt(objc::send<id>(loaded, "mutableCopy"));
+  if (!rows) return;
+
+  settings::Store store = deviceStore();
+  const std::vector<std::string> names = entryRowNames(store, family.tableKey);
+  Class detail = objc::cls(family.editorClass);
+  const int cellType =
+      objc::send<int>(objc::cls("PSTableCell"), "cellTypeFromString:", objc::string("PSLinkCell"));
+  unsigned long index = kFirstEntryIndex;
+  for (const std::string& name : names) {
+    id row =
+        objc::send<id>(specifierClass, "preferenceSpecifierNamed:target:set:get:detail:cell:edit:",
+                       objc::string(name), self, static_cast<SEL>(nullptr),
+                       static_cast<SEL>(nullptr), detail, cellType, static_cast<Class>(Nil));
+    if (!row) continue;
+    objc::send<void>(rows.get(), "insertObject:atIndex:", row, index++);
+  }
+  setCachedSpecifiers(self, rows.get());
+}
+
+id specifiers(id self, SEL) noexcept {
+  return objc::guardedOr<id>(nullptr, [self]() -> id {
+    const Registered* r = registeredFor(self);
+    if (!r) return nullptr;
+    if (id cached = cachedSpecifiers(self)) return cached;
+    loadCachedSpecifiers(self, r->family->listName);
+    addEntryRows(self, *r->family);
+    return cachedSpecifiers(self);
+  });
+}
+
+void viewWillAppear(id self, SEL, BOOL animated) noexcept {
+  objc::guarded([&] {
+    if (const Registered* r = registeredFor(self)) appearAfterReload(r->cls, self, animated);
+  });
+}
+
+void didSelectRow(id self, SEL, id, id indexPath) noexcept {
+  objc::guarded([&] {
+    const Registered* r = registeredFor(self);
+    if (!r) return;
+    Class editorClass = objc::cls(r->family->editorClass);
+    if (!editorClass) return;
+    const long row = objc::send<long>(indexPath, "row");
+    id specifier =
+        objc::send<id>(self, "specifierAtIndex:", static_cast<int>(specifierIndexForRow(row)));
+    if (!specifier) return;  // no row there: nothing to open
+    objc::Owned editor =
+        objc::Owned::adopt(objc::send<id>(objc::send<id>(editorClass, "alloc"), "init"));
+    if (!editor) return;
+    id name = objc::string(objc::describe(objc::send<id>(specifier, "name")));
+    objc::send<void>(editor.get(), r->family->nameSetter, name);
+    objc::send<void>(self, "pushController:animate:", editor.get(), static_cast<BOOL>(YES));
+  });
+}
+
+void setPreferenceValue(id self, SEL, id value, id specifier) noexcept {
+  objc::guarded([&] {
+    if (const Registered* r = registeredFor(self))
+      objc::sendSuper<void>(r->cls, self, "setPreferenceValue:specifier:", value, specifier);
+  });
+}
+
+void setReplyImp(id, SEL, id list) noexcept {
+  objc::guarded([list] {
+    std::vector<std::optional<std::string>> texts;
+    for (id element : objc::elements(list)) texts.push_back(optionalText(element));
+    settings::Store store = deviceStore();
+    setReply(store, texts);
+  });
+}
+
+}  // namespace
+
+void registerEntryList(const ListFamily& family) {
+  Class base = objc::cls("PSListController");
+  if (!base) return;
+  objc::ClassBuilder builder(family.className, base);
+  builder.method("specifiers", objc::imp(specifiers), objc::enc::kObject)
+      .method("viewWillAppear:", objc::imp(viewWillAppear), objc::enc::kVoidBool)
+      .method("tableView:didSelectRowAtIndexPath:", objc::imp(didSelectRow),
+              objc::enc::kVoidObjectObject)
+      .method("setPreferenceValue:specifier:", objc::imp(setPreferenceValue),
+              objc::enc::kVoidObjectObject);
+  if (family.storesReplies)
+    builder.method("setReply:", objc::imp(setReplyImp), objc::enc::kVoidObject);
+  registry().add(builder.done(), family);
+}
+
+}  // namespace pane::screen

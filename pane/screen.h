@@ -1,0 +1,93 @@
+// What the pane's screen classes share: the settings file of the device, the cached specifier
+// list, keyboard dismissal, text conversions and the class registrations.
+//
+// Every function here runs inside a method implementation that the Settings app calls, so
+// none may let an exception out; the callers wrap them in objc::guarded.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+// The platform's C functions, found in the Settings app at load time.
+extern "C" {
+void NSLog(id format, ...);
+id NSOpenStepRootDirectory(void);
+}
+
+namespace pane::screen {
+
+// The screen classes registered for each family of one design: a method implementation shared
+// by the family finds its family (and the class whose base it calls) from the receiver.
+template <typename Family>
+class FamilyRegistry {
+ public:
+  struct Entry {
+    Class cls;
+    const Family* family;
+  };
+
+  void add(Class cls, const Family& family) {
+    if (cls && !find(cls)) entries_.push_back({cls, &family});
+  }
+  const Entry* find(Class cls) const {
+    for (const Entry& e : entries_) {
+      if (e.cls == cls) return &e;
+    }
+    return nullptr;
+  }
+  // The entry of the receiver's class or of the nearest registered class above it.
+  const Entry* of(id self) const {
+    for (Class c = self ? object_getClass(self) : Nil; c; c = class_getSuperclass(c)) {
+      if (const Entry* e = find(c)) return e;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// The settings file under the device's root (NSOpenStepRootDirectory()).
+settings::Store deviceStore();
+
+// The screen's cached specifier list (`_specifiers`); nil when unset or when the base class
+// has no such instance variable.
+id cachedSpecifiers(id self);
+// Makes `list` the cached specifier list: the screen holds one reference to it and gives up
+// the one it held to the previous list.
+void setCachedSpecifiers(id self, id list);
+// The cached list when set; otherwise loads the specifier property list `listName` with the
+// screen as target and caches it.
+id loadCachedSpecifiers(id self, const char* listName);
+
+// Keyboard dismissal: the focused control resigns; a text row being edited hands over its
+// text before this returns.
+void dismissKeyboard();
+
+// reloadSpecifiers first, then `definingClass`'s base viewWillAppear: with the same flag.
+void appearAfterReload(Class definingClass, id self, BOOL animated);
+
+// The text of an NSString; nothing for nil or any other object.
+std::optional<std::string> optionalText(id object);
+// An autoreleased NSArray of autoreleased NSStrings.
+id stringArray(const std::vector<std::string>& texts);
+
+// The values and titles sources of the current-reply row (root pane and chooser).
+id getDataArray(id self, SEL cmd, id specifier) noexcept;
+id getTitleArray(id self, SEL cmd, id specifier) noexcept;
+
+// The registrations of the six screen classes, run by the bundle's load-time initializer.
+// Each does nothing when the framework's base class is missing.
+void registerListController();
+void registerCurrentReplyController();
+void registerPresetsController();
+void registerWhitelistController();
+void registerRepliesController();
+void registerAddAddressController();
+
+}  // namespace pane::screen
