@@ -1,0 +1,516 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plist/plist.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using plist::Dictionary;
+using plist::Value;
+using Strings = std::vector<std::string>;
+
+constexpr const char* kProbeOff = "IS DO NOT DISTURB ON? 0";
+constexpr const char* kProbeOn = "IS DO NOT DISTURB ON? 1";
+constexpr const char* kSender = "+15551234";
+constexpr double kNow = 600000000.25;  // a clock reading; its whole second is kSecond
+constexpr std::int32_t kSecond = 600000000;
+
+// The platform as the engine sees it, recording every messaging call.
+class FakeHost : public engine::Host {
+ public:
+  bool quiet = false;
+  int quietAsked = 0;
+  Strings lines;
+  Strings calls;
+  std::vector<double> clock{kNow};  // readings in order; the last one repeats
+  std::size_t clockReads = 0;
+  engine::Handle subscribed = nullptr;
+
+  bool hasChat = true;
+  std::optional<std::string> address = std::string(kSender);
+  std::string service = "iMessage";
+  std::int32_t unread = 1;
+  bool existing = true;
+  bool creates = true;
+  bool reachable = true;
+
+  int chat = 0, account = 0, conversation = 0;  // their addresses serve as handles
+
+  bool quietModeEnabled() override {
+    ++quietAsked;
+    return quiet;
+  }
+  std::string root() override { return "/"; }
+  void log(const std::string& line) override { lines.push_back(line); }
+  double now() override {
+    const double t = clock[std::min(clockReads, clock.size() - 1)];
+    ++clockReads;
+    return t;
+  }
+  void subscribe(engine::Handle controller) override { subscribed = controller; }
+
+  engine::Handle chatOf(engine::Handle) override { return hasChat ? &chat : nullptr; }
+  engine::Handle accountOf(engine::Handle c) override {
+    EXPECT_EQ(c, &chat);
+    return &account;
+  }
+  std::optional<std::string> persistentID(engine::Handle c) override {
+    EXPECT_EQ(c, &chat);
+    return address;
+  }
+  std::string serviceName(engine::Handle a) override {
+    EXPECT_EQ(a, &account);
+    return service;
+  }
+  std::int32_t unreadCount() override { return unread; }
+  engine::Handle existingConversation(const std::string& a) override {
+    calls.push_back("existing " + a);
+    return existing ? &conversation : nullptr;
+  }
+  engine::Handle createConversation(const std::string& a) override {
+    calls.push_back("create " + a);
+    return creates ? &conversation : nullptr;
+  }
+  bool canSendIMessage(engine::Handle c, const std::string& a) override {
+    EXPECT_EQ(c, &conversation);
+    calls.push_back("canSend " + a);
+    return reachable;
+  }
+  void send(engine::Handle c, const std::string& text, engine::Service s) override {
+    EXPECT_EQ(c, &conversation);
+    calls.push_back(std::string(s == engine::Service::iMessage ? "iMessage" : "SMS") + " " + text);
+  }
+
+  // The messages that went out.
+  Strings sent() const {
+    Strings out;
+    for (const auto& c : calls) {
+      if (c.rfind("iMessage ", 0) == 0 || c.rfind("SMS ", 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+};
+
+// A store over a real file that records each load and save.
+class CountingStore : public settings::Store {
+ public:
+  using settings::Store::Store;
+  Strings ops;
+  settings::Loaded loadForReading() override {
+    ops.push_back("read");
+    return Store::loadForReading();
+  }
+  settings::Loaded loadForChange() override {
+    ops.push_back("change");
+    return Store::loadForChange();
+  }
+  bool save(const Dictionary& dict) override {
+    ops.push_back("save");
+    return Store::save(dict);
+  }
+};
+
+const Strings kCountWrite = {"change", "save"};
+
+Strings concat(Strings a, const Strings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  testing_support::TempDir dir;
+  std::string path = dir.path() + "com.ombrix.ombrix2.plist";
+  FakeHost host;
+  CountingStore store{path};
+  int notification = 0;
+
+  // Settings under which a message from kSender is answered.
+  static Dictionary answering() {
+    return Dictionary{{"enabled", Value(true)},
+                      {"unreadCount", Value("0")},
+                      {"currentReply", Value("Busy")},
+                      {"delayValue", Value("60")},
+                      {"recentNumbers", Value(Dictionary{})},
+                      {"whitelist", Value(Dictionary{})},
+                      {"other", Value(plist::Array{Value("kept")})}};
+  }
+  void write(const Dictionary& dict) {
+    ASSERT_TRUE(testing_support::writeFile(path, plist::toXml(Value(dict))));
+  }
+  Dictionary onDisk() {
+    settings::Store plain(path);
+    settings::Loaded loaded = plain.loadForReading();
+    EXPECT_TRUE(loaded);
+    return loaded ? *loaded : Dictionary{};
+  }
+  const plist::Value* recent(const std::string& address) {
+    static Dictionary last;
+    last = onDisk();
+    return settings::lookup(settings::table(settings::lookup(&last, "recentNumbers")), address);
+  }
+  void handle() { engine::handleUnreadChange(host, store, &notification); }
+};
+
+// --- The gate ------------------------------------------------------------------------------
+
+TEST_F(Engine, Gate) {
+  const struct {
+    bool enabled, dndOverride, quiet;
+    bool passes;
+    int quietAsked;
+  } cases[] = {
+      {true, false, false, true, 1}, {true, true, true, true, 1},    {false, false, true, false, 1},
+      {false, true, true, true, 2},  {false, true, false, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.enabled << c.dndOverride << c.quiet);
+    Dictionary settings = answering();
+    settings["enabled"] = Value(c.enabled);
+    settings["dndOverride"] = Value(c.dndOverride);
+    settings["unreadCount"] = Value("5");  // no new message: the pass shows as a count write
+    write(settings);
+    host = FakeHost{};
+    host.quiet = c.quiet;
+    host.unread = 4;
+    store.ops.clear();
+    handle();
+    EXPECT_EQ(host.lines, Strings{c.quiet ? kProbeOn : kProbeOff});
+    EXPECT_EQ(host.quietAsked, c.quietAsked);
+    EXPECT_EQ(store.ops, c.passes ? concat({"read"}, kCountWrite) : Strings{"read"});
+    EXPECT_EQ(onDisk()["unreadCount"], Value(c.passes ? "4" : "5"));
+  }
+}
+
+TEST_F(Engine, MissingOrUnreadableFileEndsAtTheGate) {
+  handle();
+  EXPECT_EQ(host.lines, Strings{kProbeOff});
+  EXPECT_EQ(store.ops, Strings{"read"});
+  EXPECT_FALSE(testing_support::fileExists(path));
+
+  ASSERT_TRUE(testing_support::writeFile(path, "<plist><dict><key>enabled</key><true/>"));
+  handle();
+  EXPECT_EQ(testing_support::readFile(path), "<plist><dict><key>enabled</key><true/>");
+}
+
+// --- The new-message test ------------------------------------------------------------------
+
+TEST_F(Engine, NewMessageTest) {
+  const struct {
+    std::optional<Value> stored;
+    std::int32_t unread;
+    bool isNew;
+  } cases[] = {
+      {Value("7"), 7, false},  {Value("7"), 6, false},   {Value(7), 8, true},
+      {std::nullopt, 1, true}, {std::nullopt, 0, false}, {Value("abc"), 1, true},
+      {Value("-3"), -2, true}, {Value("5"), -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unread);
+    Dictionary settings = answering();
+    settings.erase("unreadCount");
+    if (c.stored) settings["unreadCount"] = *c.stored;
+    write(settings);
+    host = FakeHost{};
+    host.unread = c.unread;
+    handle();
+    EXPECT_EQ(host.sent().size(), c.isNew ? 1u : 0u);
+    EXPECT_EQ(host.lines.size(), c.isNew ? 2u : 1u);
+    EXPECT_EQ(onDisk()["unreadCount"], Value(settings::decimalText(c.unread)));
+  }
+}
+
+// --- The whitelist -------------------------------------------------------------------------
+
+TEST_F(Engine, Whitelist) {
+  const struct {
+    const char* name;
+    std::string address;
+    Dictionary whitelist;
+    bool listed;
+  } cases[] = {
+      {"value", kSender, {{"Mum", Value(kSender)}}, true},
+      {"value without the plus", kSender, {{"Mum", Value("15551234")}}, true},
+      {"name only", kSender, {{kSender, Value("someone else")}}, false},
+      {"other number", kSender, {{"Mum", Value("+15559999")}}, false},
+      {"less two characters", kSender, {{"Mum", Value("5551234")}}, false},
+      {"letter case", "Ann@Example.com", {{"Ann", Value("ann@example.com")}}, false},
+      {"e-mail", "ann@example.com", {{"Ann", Value("ann@example.com")}}, true},
+      {"not a text", kSender, {{"Mum", Value(15551234)}}, false},
+      {"empty address, empty value", "", {{"Blank", Value("")}}, true},
+      {"empty address", "", {{"Mum", Value(kSender)}}, false},
+      {"multibyte first character", "\xC3\xA9t\xC3\xA9", {{"x", Value("t\xC3\xA9")}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    settings["whitelist"] = Value(c.whitelist);
+    write(settings);
+    host = FakeHost{};
+    host.address = c.address;
+    store.ops.clear();
+    handle();
+    if (c.listed) {
+      EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::whitelisted}));
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_EQ(store.ops, concat({"read", "read", "change"}, kCountWrite));
+    } else {
+      EXPECT_EQ(host.sent().size(), 1u);
+    }
+    EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+  }
+}
+
+TEST_F(Engine, MissingWhitelistListsNobody) {
+  Dictionary settings = answering();
+  settings.erase("whitelist");
+  write(settings);
+  handle();
+  EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+}
+
+// --- The rate limit ------------------------------------------------------------------------
+
+TEST_F(Engine, RateLimit) {
+  enum Outcome { Sent, Equal, Silent };
+  const std::int32_t T = kSecond - 1000;
+  const struct {
+    const char* name;
+    std::optional<Value> entry;
+    std::optional<Value> delay;
+    double first, second;
+    Outcome outcome;
+  } cases[] = {
+      {"first message ever", std::nullopt, Value(INT32_MAX), T + 1.0, T + 1.0, Sent},
+      {"delay exactly passed", Value(settings::decimalText(T)), Value(60), T + 60.5, T + 60.5,
+       Silent},
+      {"one second more", Value(settings::decimalText(T)), Value(60), T + 61.0, T + 61.0, Sent},
+      {"check second decides", Value(settings::decimalText(T)), Value(60), T + 60.9, T + 61.2,
+       Sent},
+      {"same second", Value(settings::decimalText(T)), Value(60), T + 0.7, T + 80.0, Equal},
+      {"entry reads 0", Value("abc"), Value(0), T + 5000.0, T + 5000.0, Silent},
+      {"no delay", Value(settings::decimalText(T)), std::nullopt, T + 1.0, T + 1.0, Sent},
+      {"delay as text", Value(settings::decimalText(T)), Value("30"), T + 30.0, T + 30.0, Silent},
+      {"delay at the limit", Value(settings::decimalText(T)), Value(INT32_MAX), 2.1e9, 2.1e9,
+       Silent},
+      {"negative delay", Value(settings::decimalText(T)), Value(INT32_MIN), T + 1.0, T + 1.0, Sent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    Dictionary recentNumbers{{"+1999", Value("12")}};
+    if (c.entry) recentNumbers[kSender] = *c.entry;
+    settings["recentNumbers"] = Value(recentNumbers);
+    settings.erase("delayValue");
+    if (c.delay) settings["delayValue"] = *c.delay;
+    write(settings);
+    host = FakeHost{};
+    host.clock = {c.first, c.second};
+    handle();
+
+    EXPECT_EQ(host.clockReads, 2u);
+    Dictionary expected = recentNumbers;
+    switch (c.outcome) {
+      case Sent:
+        EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::canSend}));
+        EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+        expected[kSender] = Value(settings::decimalText(settings::cutToInt32(c.first)));
+        break;
+      case Equal:
+        EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::datesEqual}));
+        EXPECT_TRUE(host.calls.empty());
+        break;
+      case Silent:
+        EXPECT_EQ(host.lines, Strings{kProbeOff});
+        EXPECT_TRUE(host.calls.empty());
+        break;
+    }
+    Dictionary after = onDisk();
+    EXPECT_EQ(after["recentNumbers"], Value(expected));
+    EXPECT_EQ(after["unreadCount"], Value("1"));
+  }
+}
+
+// --- Reply text ----------------------------------------------------------------------------
+
+TEST_F(Engine, ReplyText) {
+  const struct {
+    const char* name;
+    std::optional<Value> reply, sigEnabled, signature;
+    std::optional<std::string> sent;  // nothing: no reply at all
+  } cases[] = {
+      {"plain", Value("Busy"), std::nullopt, Value("Bob"), "Busy"},
+      {"signed", Value("Busy"), Value(true), Value("Bob"), "Busy Bob"},
+      {"signed as text", Value("Busy"), Value("YES"), Value("Bob"), "Busy Bob"},
+      {"no signature", Value("Busy"), Value(true), std::nullopt, "Busy "},
+      {"no current reply", std::nullopt, Value(true), Value("Bob"), std::nullopt},
+      {"empty current reply", Value(""), Value(true), Value("Bob"), std::nullopt},
+      {"current reply not a text", Value(5), std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    for (auto [key, value] :
+         {std::pair{"currentReply", c.reply}, std::pair{"sigEnabled", c.sigEnabled},
+          std::pair{"signature", c.signature}}) {
+      settings.erase(key);
+      if (value) settings[key] = *value;
+    }
+    write(settings);
+    host = FakeHost{};
+    store.ops.clear();
+    handle();
+    if (c.sent) {
+      EXPECT_EQ(host.sent(), Strings{"iMessage " + *c.sent});
+      EXPECT_NE(recent(kSender), nullptr);
+    } else {
+      EXPECT_EQ(host.lines, Strings{kProbeOff});
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_EQ(recent(kSender), nullptr);
+      EXPECT_EQ(store.ops, concat({"read", "read", "change"}, kCountWrite));
+      EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+    }
+  }
+}
+
+// --- Chats without an address --------------------------------------------------------------
+
+TEST_F(Engine, ChatWithoutAddressIsNotAnswered) {
+  for (bool hasChat : {false, true}) {
+    write(answering());
+    host = FakeHost{};
+    host.hasChat = hasChat;
+    host.address = std::nullopt;
+    store.ops.clear();
+    handle();
+    EXPECT_EQ(host.lines, Strings{kProbeOff});
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+    EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+  }
+}
+
+// --- Delivery ------------------------------------------------------------------------------
+
+TEST_F(Engine, Services) {
+  const struct {
+    const char* service;
+    bool existing, reachable, creates;
+    Strings calls;
+    bool nilLine;
+  } cases[] = {
+      {"iMessage",
+       true,
+       true,
+       true,
+       {"existing +15551234", "canSend +15551234", "iMessage Busy"},
+       false},
+      {"iMessage", true, false, true, {"existing +15551234", "canSend +15551234"}, false},
+      {"SMS", true, true, true, {"existing +15551234", "canSend +15551234", "SMS Busy"}, false},
+      {"SMS", true, false, true, {"existing +15551234", "canSend +15551234", "SMS Busy"}, false},
+      {"imessage", true, true, true, {"existing +15551234", "canSend +15551234"}, false},
+      {"sms", true, true, true, {"existing +15551234", "canSend +15551234"}, false},
+      {"(null)", true, true, true, {"existing +15551234", "canSend +15551234"}, false},
+      {"SMS",
+       false,
+       false,
+       true,
+       {"existing +15551234", "create +15551234", "canSend +15551234", "SMS Busy"},
+       true},
+      {"iMessage",
+       false,
+       true,
+       true,
+       {"existing +15551234", "create +15551234", "canSend +15551234", "iMessage Busy"},
+       true},
+      {"SMS", false, true, false, {"existing +15551234", "create +15551234"}, true},
+      {"Jabber", false, true, true, {"existing +15551234"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.service << c.existing << c.reachable << c.creates);
+    Dictionary settings = answering();
+    settings["recentNumbers"] = Value(Dictionary{{"+1999", Value("12")}, {kSender, Value("5")}});
+    write(settings);
+    host = FakeHost{};
+    host.service = c.service;
+    host.existing = c.existing;
+    host.reachable = c.reachable;
+    host.creates = c.creates;
+    handle();
+    EXPECT_EQ(host.calls, c.calls);
+    Strings lines{kProbeOff, engine::line::canSend};
+    if (c.nilLine) lines.push_back(engine::line::noConversation);
+    EXPECT_EQ(host.lines, lines);
+    // Recorded whether or not a message went out; the other entry is kept.
+    EXPECT_EQ(onDisk()["recentNumbers"],
+              Value(Dictionary{{"+1999", Value("12")},
+                               {kSender, Value(settings::decimalText(kSecond))}}));
+  }
+}
+
+// --- Settings traffic ----------------------------------------------------------------------
+
+TEST_F(Engine, LoadsAndSavesOfASendingCall) {
+  write(answering());
+  host.unread = 3;
+  handle();
+  EXPECT_EQ(store.ops, (Strings{"read", "read", "change", "change", "save", "change", "save"}));
+  Dictionary expected = answering();
+  expected["unreadCount"] = Value("3");
+  expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
+  EXPECT_EQ(Value(onDisk()), Value(expected));
+}
+
+TEST_F(Engine, RecordingWithoutATableStoresOne) {
+  Dictionary settings = answering();
+  settings.erase("recentNumbers");
+  write(settings);
+  handle();
+  EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+  ASSERT_NE(recent(kSender), nullptr);
+  EXPECT_EQ(*recent(kSender), Value(settings::decimalText(kSecond)));
+}
+
+// --- Launch --------------------------------------------------------------------------------
+
+TEST_F(Engine, Launch) {
+  const std::string defaults = dir.path() + "defaults.plist";
+  const Dictionary defaultsContent{{"enabled", Value(false)}, {"unreadCount", Value("0")}};
+  int controller = 0;
+
+  // Both missing: nothing is created, the controller is subscribed all the same.
+  host.unread = 2;
+  engine::launch(host, store, defaults, &controller);
+  EXPECT_FALSE(testing_support::fileExists(path));
+  EXPECT_EQ(host.subscribed, &controller);
+
+  // Defaults present: seeded, then the count is set in the copy.
+  ASSERT_TRUE(testing_support::writeFile(defaults, plist::toXml(Value(defaultsContent))));
+  host = FakeHost{};
+  host.unread = 0;
+  engine::launch(host, store, defaults, &controller);
+  Dictionary expected = defaultsContent;
+  expected["unreadCount"] = Value("0");
+  EXPECT_EQ(Value(onDisk()), Value(expected));
+  EXPECT_EQ(host.subscribed, &controller);
+
+  // An existing file: only unreadCount changes; the defaults are not merged in.
+  write(answering());
+  host = FakeHost{};
+  host.unread = 9;
+  store.ops.clear();
+  engine::launch(host, store, defaults, &controller);
+  expected = answering();
+  expected["unreadCount"] = Value("9");
+  EXPECT_EQ(Value(onDisk()), Value(expected));
+  EXPECT_EQ(store.ops, kCountWrite);
+  EXPECT_TRUE(host.lines.empty());
+}
+
+}  // namespace
