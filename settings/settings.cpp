@@ -112,6 +112,17 @@ void syncFolder(const std::string& path) {
   ::close(fd);
 }
 
+// The whole file as a dictionary; nothing when missing, unreadable or not a dictionary.
+Loaded loadFile(const std::string& path) {
+  std::string bytes;
+  if (!readWhole(path, bytes)) return std::nullopt;
+  plist::ParseResult parsed = plist::parse(bytes);
+  if (!parsed) return std::nullopt;
+  plist::Dictionary* root = parsed.value.asDictionary();
+  if (!root) return std::nullopt;
+  return std::move(*root);
+}
+
 }  // namespace
 
 std::string settingsPath(std::string_view root) {
@@ -221,17 +232,11 @@ std::string decimalText(std::int32_t number) {
 Store::Store(std::string path) : path_(std::move(path)) {}
 
 Loaded Store::loadForReading() {
-  std::string bytes;
-  if (!readWhole(path_, bytes)) return std::nullopt;
-  plist::ParseResult parsed = plist::parse(bytes);
-  if (!parsed) return std::nullopt;
-  plist::Dictionary* root = parsed.value.asDictionary();
-  if (!root) return std::nullopt;
-  return std::move(*root);
+  return loadFile(path_);
 }
 
 Loaded Store::loadForChange() {
-  return loadForReading();
+  return loadFile(path_);
 }
 
 bool Store::save(const plist::Dictionary& dict) {
