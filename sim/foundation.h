@@ -15,7 +15,9 @@
 // NSNotificationCenter (defaultCenter, addObserver:selector:name:object:, removeObserver:,
 // postNotificationName:object:), NSNotification (name, object), NSFileManager
 // (defaultManager, fileExistsAtPath:, copyItemAtPath:toPath:error:), NSBundle
-// (bundleWithPath:, bundlePath, principalClass, load).
+// (bundleWithPath:, bundlePath, principalClass, load, infoDictionary,
+// objectForInfoDictionaryKey:, pathForResource:ofType:). Also NSData (dataWithBytes:length:,
+// bytes, length) for data values, and +[NSString stringWithFormat:] with the formats of NSLog.
 //
 // Dictionaries read and write files with the project's own plist code, and keep the key order
 // of plist::Dictionary.
@@ -55,6 +57,12 @@ double clockNow();
 // Live instances of the stand-in classes, by class name: tests and the host programs use them
 // to prove that every object handed over as new was released.
 std::map<std::string, long> liveInstances();
+
+// Loads a shared library with dlopen (RTLD_NOW | RTLD_GLOBAL): the handle, or nullptr with the
+// reason kept for lastLoadError(). NSBundle's load and the hooking loader go through here.
+void* loadLibrary(const std::string& path);
+// Why the last loadLibrary or -[NSBundle load] on this thread failed.
+std::string lastLoadError();
 
 // Conversions between plist values and Foundation objects (autoreleased).
 id toObject(const plist::Value& value);

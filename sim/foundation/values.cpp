@@ -1,0 +1,572 @@
+// NSString, NSNumber, NSDate and NSData, and the printf-like formatter with %@.
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "sim/foundation.h"
+#include "sim/foundation/internal.h"
+
+namespace sim {
+namespace detail {
+
+std::string formatObjects(const std::string& format, va_list args) {
+  std::string out;
+  std::size_t i = 0;
+  char buf[512];
+  while (i < format.size()) {
+    const char c = format[i];
+    if (c != '%') {
+      out += c;
+      ++i;
+      continue;
+    }
+    // %[flags][width][.precision][length]conversion
+    std::size_t j = i + 1;
+    std::string spec = "%";
+    while (j < format.size() && std::strchr("-+ #0", format[j])) spec += format[j++];
+    if (j < format.size() && format[j] == '*') {
+      spec += std::to_string(va_arg(args, int));
+      ++j;
+    }
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') spec += format[j++];
+    if (j < format.size() && format[j] == '.') {
+      spec += format[j++];
+      if (j < format.size() && format[j] == '*') {
+        spec += std::to_string(va_arg(args, int));
+        ++j;
+      }
+      while (j < format.size() && format[j] >= '0' && format[j] <= '9') spec += format[j++];
+    }
+    std::string length;
+    while (j < format.size() && std::strchr("hlqzjt", format[j])) length += format[j++];
+    if (j >= format.size()) {
+      out.append(format, i, std::string::npos);  // a lone '%' at the end stays as written
+      break;
+    }
+    const char conv = format[j++];
+    const bool isLong = length == "l";
+    const bool isLongLong = length == "ll" || length == "q" || length == "j";
+    const bool isSize = length == "z" || length == "t";
+    switch (conv) {
+      case '%':
+        out += '%';
+        break;
+      case '@': {
+        const std::string text = objc::describe(va_arg(args, id));
+        std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+        out += spec == "%" ? text : std::string(buf);
+        break;
+      }
+      case 's': {
+        const char* s = va_arg(args, const char*);
+        const std::string text = s ? s : "(null)";
+        std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+        out += spec == "%" ? text : std::string(buf);
+        break;
+      }
+      case 'c':
+        std::snprintf(buf, sizeof buf, (spec + "c").c_str(), va_arg(args, int));
+        out += buf;
+        break;
+      case 'd':
+      case 'i':
+        if (isLongLong) {
+          std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), va_arg(args, long long));
+        } else if (isLong || isSize) {
+          std::snprintf(buf, sizeof buf, (spec + "ld").c_str(), va_arg(args, long));
+        } else {
+          std::snprintf(buf, sizeof buf, (spec + "d").c_str(), va_arg(args, int));
+        }
+        out += buf;
+        break;
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
+        const std::string tail(1, conv);
+        if (isLongLong) {
+          std::snprintf(buf, sizeof buf, (spec + "ll" + tail).c_str(),
+                        va_arg(args, unsigned long long));
+        } else if (isLong || isSize) {
+          std::snprintf(buf, sizeof buf, (spec + "l" + tail).c_str(), va_arg(args, unsigned long));
+        } else {
+          std::snprintf(buf, sizeof buf, (spec + tail).c_str(), va_arg(args, unsigned int));
+        }
+        out += buf;
+        break;
+      }
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+        std::snprintf(buf, sizeof buf, (spec + conv).c_str(), va_arg(args, double));
+        out += buf;
+        break;
+      case 'p':
+        std::snprintf(buf, sizeof buf, "%p", va_arg(args, void*));
+        out += buf;
+        break;
+      default:
+        // Not a conversion this formatter knows: written as it stands, no argument taken.
+        out.append(format, i, j - i);
+        break;
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::guardedImp;
+using detail::payload;
+using detail::Payload;
+
+// --- The platform's readings of a text ---
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// intValue: leading whitespace, an optional sign, decimal digits; saturates to 32 bits.
+int textInt(const std::string& t) {
+  std::size_t i = 0;
+  while (i < t.size() && isSpace(t[i])) ++i;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  long long v = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+    v = v * 10 + (t[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) return v > INT_MAX ? INT_MIN : static_cast<int>(-v);
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+// boolValue: leading whitespace, then Y/y/T/t, or an optional sign, zeros and a digit 1-9.
+bool textBool(const std::string& t) {
+  std::size_t i = 0;
+  while (i < t.size() && isSpace(t[i])) ++i;
+  if (i >= t.size()) return false;
+  const char c = t[i];
+  if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+  if (c == '+' || c == '-') ++i;
+  while (i < t.size() && t[i] == '0') ++i;
+  return i < t.size() && t[i] >= '1' && t[i] <= '9';
+}
+
+// --- NSString ---
+
+struct StringData : Payload {
+  std::string text;
+};
+
+const std::string& textOf(id self) {
+  static const std::string empty;
+  auto* d = payload<StringData>(self);
+  return d ? d->text : empty;
+}
+
+Class stringClass() {
+  return objc_getClass("NSString");
+}
+
+id newString(std::string text) {
+  auto* d = new StringData;
+  d->text = std::move(text);
+  return detail::allocate(stringClass(), d);
+}
+// Sets the text of an allocated, not yet initialised string.
+id initString(id self, std::string text) {
+  Payload** slot = detail::payloadSlot(self);
+  if (!slot) return nil;
+  auto* d = new StringData;
+  d->text = std::move(text);
+  delete *slot;
+  *slot = d;
+  return self;
+}
+
+id strWithUTF8(id, SEL, const char* utf8) {
+  if (!utf8) return nil;
+  return objc::autorelease(newString(utf8));
+}
+id strEmpty(id, SEL) {
+  return objc::autorelease(newString(""));
+}
+id strWithString(id, SEL, id other) {
+  if (!objc::isKindOf(other, "NSString")) return nil;
+  return objc::autorelease(newString(textOf(other)));
+}
+id strWithFormat(id, SEL, id format, ...) noexcept {
+  try {
+    va_list args;
+    va_start(args, format);
+    std::string text;
+    try {
+      text = detail::formatObjects(textOf(format), args);
+    } catch (...) {
+      va_end(args);
+      return nil;
+    }
+    va_end(args);
+    return objc::autorelease(newString(std::move(text)));
+  } catch (...) {
+    return nil;
+  }
+}
+id strInitWithUTF8(id self, SEL, const char* utf8) {
+  if (!utf8) {
+    objc::release(self);
+    return nil;
+  }
+  return initString(self, utf8);
+}
+id strInitWithString(id self, SEL, id other) {
+  if (!objc::isKindOf(other, "NSString")) {
+    objc::release(self);
+    return nil;
+  }
+  return initString(self, textOf(other));
+}
+const char* strUTF8(id self, SEL) {
+  return textOf(self).c_str();
+}
+unsigned long strLength(id self, SEL) {
+  // UTF-16 code units: one per character, two for a character above U+FFFF.
+  unsigned long n = 0;
+  for (const char ch : textOf(self)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+BOOL strIsEqualToString(id self, SEL, id other) {
+  return objc::isKindOf(other, "NSString") && textOf(self) == textOf(other) ? YES : NO;
+}
+unsigned long strHash(id self, SEL) {
+  return std::hash<std::string>()(textOf(self));
+}
+id strRetain(id self, SEL) {
+  return objc::retain(self);
+}
+id strSelf(id self, SEL) {
+  return self;
+}
+BOOL strBoolValue(id self, SEL) {
+  return textBool(textOf(self)) ? YES : NO;
+}
+int strIntValue(id self, SEL) {
+  return textInt(textOf(self));
+}
+long strIntegerValue(id self, SEL) {
+  return textInt(textOf(self));
+}
+id strAppending(id self, SEL, id other) {
+  return objc::autorelease(newString(textOf(self) + textOf(other)));
+}
+
+// --- NSNumber ---
+
+struct NumberData : Payload {
+  enum Kind { Bool, Int, Unsigned, Real } kind = Int;
+  std::int64_t integer = 0;  // for Bool, Int, and the bits of Unsigned
+  double real = 0;
+};
+
+NumberData* numberOf(id self) {
+  return payload<NumberData>(self);
+}
+double realOf(const NumberData& n) {
+  switch (n.kind) {
+    case NumberData::Real:
+      return n.real;
+    case NumberData::Unsigned:
+      return static_cast<double>(static_cast<std::uint64_t>(n.integer));
+    default:
+      return static_cast<double>(n.integer);
+  }
+}
+long long longLongOf(const NumberData& n) {
+  if (n.kind != NumberData::Real) return n.integer;
+  if (std::isnan(n.real)) return 0;
+  if (n.real >= 9.2233720368547758e18) return LLONG_MAX;
+  if (n.real <= -9.2233720368547758e18) return LLONG_MIN;
+  return static_cast<long long>(n.real);  // cut toward zero
+}
+
+id newNumber(NumberData* d) {
+  return objc::autorelease(detail::allocate(objc_getClass("NSNumber"), d));
+}
+id numWithBool(id, SEL, BOOL b) {
+  auto* d = new NumberData;
+  d->kind = NumberData::Bool;
+  d->integer = b ? 1 : 0;
+  return newNumber(d);
+}
+id numWithInt(id, SEL, int v) {
+  auto* d = new NumberData;
+  d->integer = v;
+  return newNumber(d);
+}
+id numWithLongLong(id, SEL, long long v) {
+  auto* d = new NumberData;
+  d->integer = v;
+  return newNumber(d);
+}
+id numWithUnsignedLongLong(id, SEL, unsigned long long v) {
+  auto* d = new NumberData;
+  d->kind = v > static_cast<unsigned long long>(LLONG_MAX) ? NumberData::Unsigned : NumberData::Int;
+  d->integer = static_cast<std::int64_t>(v);
+  return newNumber(d);
+}
+id numWithDouble(id, SEL, double v) {
+  auto* d = new NumberData;
+  d->kind = NumberData::Real;
+  d->real = v;
+  return newNumber(d);
+}
+BOOL numBoolValue(id self, SEL) {
+  auto* n = numberOf(self);
+  if (!n) return NO;
+  return (n->kind == NumberData::Real ? n->real != 0 : n->integer != 0) ? YES : NO;
+}
+long long numLongLongValue(id self, SEL) {
+  auto* n = numberOf(self);
+  return n ? longLongOf(*n) : 0;
+}
+int numIntValue(id self, SEL) {
+  // As the platform does: the low 32 bits of the whole value.
+  return static_cast<int>(static_cast<std::uint32_t>(numLongLongValue(self, nullptr)));
+}
+long numIntegerValue(id self, SEL) {
+  return static_cast<long>(numLongLongValue(self, nullptr));
+}
+double numDoubleValue(id self, SEL) {
+  auto* n = numberOf(self);
+  return n ? realOf(*n) : 0;
+}
+std::string numberText(const NumberData& n) {
+  char buf[64];
+  switch (n.kind) {
+    case NumberData::Real:
+      std::snprintf(buf, sizeof buf, "%.16g", n.real);
+      break;
+    case NumberData::Unsigned:
+      std::snprintf(buf, sizeof buf, "%" PRIu64, static_cast<std::uint64_t>(n.integer));
+      break;
+    default:
+      std::snprintf(buf, sizeof buf, "%" PRId64, n.integer);
+      break;
+  }
+  return buf;
+}
+id numDescription(id self, SEL) {
+  auto* n = numberOf(self);
+  return objc::string(n ? numberText(*n) : "0");
+}
+BOOL numIsEqual(id self, SEL, id other) {
+  auto* a = numberOf(self);
+  auto* b = numberOf(other);
+  if (!a || !b) return NO;
+  if (a->kind == NumberData::Real || b->kind == NumberData::Real) {
+    return realOf(*a) == realOf(*b) ? YES : NO;
+  }
+  return a->integer == b->integer &&
+                 (a->kind == NumberData::Unsigned) == (b->kind == NumberData::Unsigned)
+             ? YES
+             : NO;
+}
+unsigned long numHash(id self, SEL) {
+  auto* n = numberOf(self);
+  return n ? std::hash<double>()(realOf(*n)) : 0;
+}
+
+// --- NSDate ---
+
+struct DateData : Payload {
+  double seconds = 0;
+};
+
+id newDate(double seconds) {
+  auto* d = new DateData;
+  d->seconds = seconds;
+  return objc::autorelease(detail::allocate(objc_getClass("NSDate"), d));
+}
+id dateNow(id, SEL) {
+  return newDate(clockNow());
+}
+id dateWithInterval(id, SEL, double seconds) {
+  return newDate(seconds);
+}
+double dateClassInterval(id, SEL) {
+  return clockNow();
+}
+double dateInterval(id self, SEL) {
+  auto* d = payload<DateData>(self);
+  return d ? d->seconds : 0;
+}
+BOOL dateIsEqual(id self, SEL, id other) {
+  auto* a = payload<DateData>(self);
+  auto* b = payload<DateData>(other);
+  return a && b && a->seconds == b->seconds ? YES : NO;
+}
+id dateDescription(id self, SEL) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", dateInterval(self, nullptr));
+  return objc::string(buf);
+}
+
+// --- NSData ---
+
+struct DataData : Payload {
+  plist::Data bytes;
+};
+
+id dataWithBytes(id, SEL, const void* bytes, unsigned long length) {
+  auto* d = new DataData;
+  if (bytes && length) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    d->bytes.assign(p, p + length);
+  }
+  return objc::autorelease(detail::allocate(objc_getClass("NSData"), d));
+}
+const void* dataBytes(id self, SEL) {
+  auto* d = payload<DataData>(self);
+  return d && !d->bytes.empty() ? d->bytes.data() : nullptr;
+}
+unsigned long dataLength(id self, SEL) {
+  auto* d = payload<DataData>(self);
+  return d ? d->bytes.size() : 0;
+}
+BOOL dataIsEqual(id self, SEL, id other) {
+  auto* a = payload<DataData>(self);
+  auto* b = payload<DataData>(other);
+  return a && b && a->bytes == b->bytes ? YES : NO;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Values made from C++ by the other source files of the Foundation.
+id makeString(std::string text) {
+  return objc::autorelease(newString(std::move(text)));
+}
+id makeNumber(const plist::Value& v) {
+  auto* d = new NumberData;
+  if (const bool* b = v.asBoolean()) {
+    d->kind = NumberData::Bool;
+    d->integer = *b ? 1 : 0;
+  } else if (const plist::Integer* i = v.asInteger()) {
+    d->kind = i->isUnsigned ? NumberData::Unsigned : NumberData::Int;
+    d->integer = i->bits;
+  } else if (const double* r = v.asReal()) {
+    d->kind = NumberData::Real;
+    d->real = *r;
+  }
+  return newNumber(d);
+}
+id makeDate(double seconds) {
+  return newDate(seconds);
+}
+id makeData(const plist::Data& bytes) {
+  return dataWithBytes(nil, nullptr, bytes.data(), bytes.size());
+}
+std::optional<plist::Value> valueOfScalar(id object) {
+  if (auto* s = payload<StringData>(object)) return plist::Value(s->text);
+  if (objc::isKindOf(object, "NSString")) return plist::Value(std::string());
+  if (auto* n = numberOf(object)) {
+    switch (n->kind) {
+      case NumberData::Bool:
+        return plist::Value(n->integer != 0);
+      case NumberData::Real:
+        return plist::Value(n->real);
+      case NumberData::Unsigned:
+        return plist::Value::unsignedInteger(static_cast<std::uint64_t>(n->integer));
+      case NumberData::Int:
+        return plist::Value(plist::Integer{n->integer, false});
+    }
+  }
+  if (auto* d = payload<DataData>(object)) return plist::Value(d->bytes);
+  if (auto* d = payload<DateData>(object)) return plist::Value(plist::Date{d->seconds});
+  return std::nullopt;
+}
+
+void registerValues() {
+  using namespace objc::enc;
+  if (!isLeftUnregistered("NSString")) {
+    objc::ClassBuilder b("NSString", objc_getClass("NSObject"));
+    b.classMethod("stringWithUTF8String:", guardedImp<&strWithUTF8>(), kObjectCString);
+    b.classMethod("string", guardedImp<&strEmpty>(), kObject);
+    b.classMethod("stringWithString:", guardedImp<&strWithString>(), kObjectObject);
+    b.classMethod("stringWithFormat:", objc::imp(&strWithFormat), kObjectObject);
+    b.method("initWithUTF8String:", guardedImp<&strInitWithUTF8>(), kObjectCString);
+    b.method("initWithString:", guardedImp<&strInitWithString>(), kObjectObject);
+    b.method("UTF8String", guardedImp<&strUTF8>(), kCString);
+    b.method("length", guardedImp<&strLength>(), kUnsignedLong);
+    b.method("isEqualToString:", guardedImp<&strIsEqualToString>(), kBoolObject);
+    b.method("isEqual:", guardedImp<&strIsEqualToString>(), kBoolObject);
+    b.method("hash", guardedImp<&strHash>(), kUnsignedLong);
+    b.method("copy", guardedImp<&strRetain>(), kObject);
+    b.method("description", guardedImp<&strSelf>(), kObject);
+    b.method("boolValue", guardedImp<&strBoolValue>(), kBoolVoid);
+    b.method("intValue", guardedImp<&strIntValue>(), kInt);
+    b.method("integerValue", guardedImp<&strIntegerValue>(), "q@:");
+    b.method("stringByAppendingString:", guardedImp<&strAppending>(), kObjectObject);
+    b.done();
+  }
+  if (!isLeftUnregistered("NSNumber")) {
+    objc::ClassBuilder b("NSNumber", objc_getClass("NSObject"));
+    b.classMethod("numberWithBool:", guardedImp<&numWithBool>(), kObjectBool);
+    b.classMethod("numberWithInt:", guardedImp<&numWithInt>(), kObjectInt);
+    b.classMethod("numberWithInteger:", guardedImp<&numWithLongLong>(), kObjectLongLong);
+    b.classMethod("numberWithLongLong:", guardedImp<&numWithLongLong>(), kObjectLongLong);
+    b.classMethod("numberWithUnsignedLongLong:", guardedImp<&numWithUnsignedLongLong>(), "@@:Q");
+    b.classMethod("numberWithDouble:", guardedImp<&numWithDouble>(), kObjectDouble);
+    b.method("boolValue", guardedImp<&numBoolValue>(), kBoolVoid);
+    b.method("intValue", guardedImp<&numIntValue>(), kInt);
+    b.method("integerValue", guardedImp<&numIntegerValue>(), "q@:");
+    b.method("longLongValue", guardedImp<&numLongLongValue>(), kLongLong);
+    b.method("doubleValue", guardedImp<&numDoubleValue>(), kDouble);
+    b.method("description", guardedImp<&numDescription>(), kObject);
+    b.method("stringValue", guardedImp<&numDescription>(), kObject);
+    b.method("isEqual:", guardedImp<&numIsEqual>(), kBoolObject);
+    b.method("isEqualToNumber:", guardedImp<&numIsEqual>(), kBoolObject);
+    b.method("hash", guardedImp<&numHash>(), kUnsignedLong);
+    b.method("copy", guardedImp<&strRetain>(), kObject);
+    b.done();
+  }
+  if (!isLeftUnregistered("NSDate")) {
+    objc::ClassBuilder b("NSDate", objc_getClass("NSObject"));
+    b.classMethod("date", guardedImp<&dateNow>(), kObject);
+    b.classMethod("dateWithTimeIntervalSinceReferenceDate:", guardedImp<&dateWithInterval>(),
+                  kObjectDouble);
+    b.classMethod("timeIntervalSinceReferenceDate", guardedImp<&dateClassInterval>(), kDouble);
+    b.method("timeIntervalSinceReferenceDate", guardedImp<&dateInterval>(), kDouble);
+    b.method("isEqual:", guardedImp<&dateIsEqual>(), kBoolObject);
+    b.method("description", guardedImp<&dateDescription>(), kObject);
+    b.method("copy", guardedImp<&strRetain>(), kObject);
+    b.done();
+  }
+  if (!isLeftUnregistered("NSData")) {
+    objc::ClassBuilder b("NSData", objc_getClass("NSObject"));
+    b.classMethod("dataWithBytes:length:", guardedImp<&dataWithBytes>(), "@@:^vQ");
+    b.method("bytes", guardedImp<&dataBytes>(), "^v@:");
+    b.method("length", guardedImp<&dataLength>(), kUnsignedLong);
+    b.method("isEqual:", guardedImp<&dataIsEqual>(), kBoolObject);
+    b.method("copy", guardedImp<&strRetain>(), kObject);
+    b.done();
+  }
+}
+
+}  // namespace detail
+}  // namespace sim
