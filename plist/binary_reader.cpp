@@ -1,0 +1,355 @@
+// Reading the binary form "bplist00".
+//
+// Layout: the 8-byte magic, the objects, a table of object offsets, and a 32-byte trailer (six
+// unused bytes, the offset size, the reference size, the object count, the top object's index and
+// the offset table's position; all big-endian). Objects refer to one another by index.
+#include <cstring>
+
+#include "plist/reader.h"
+#include "plist/text.h"
+
+namespace plist::detail {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kTrailerSize = 32;
+
+// A decoded object costs about this much memory on top of the bytes it holds. The whole decode
+// may cost no more than a fixed allowance or a multiple of the file's size, whichever is larger:
+// shared references let a file of a few hundred bytes describe terabytes.
+constexpr std::uint64_t kObjectCost = 64;
+constexpr std::uint64_t kMinBudget = std::uint64_t{64} << 20;
+constexpr std::uint64_t kBudgetPerByte = 64;
+
+std::uint64_t readBE(const std::uint8_t* p, unsigned n) {
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+class BinaryReader {
+ public:
+  BinaryReader(std::string_view bytes)
+      : d_(reinterpret_cast<const std::uint8_t*>(bytes.data())), n_(bytes.size()) {}
+
+  bool document(Value& out) {
+    if (!trailer()) return false;
+    budget_ = n_ > kMinBudget / kBudgetPerByte ? n_ * kBudgetPerByte : kMinBudget;
+    onPath_.assign(static_cast<std::size_t>(numObjects_), 0);
+    return object(top_, 0, out);
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(std::string what) {
+    if (error_.empty()) error_ = std::move(what);
+    return false;
+  }
+  bool failAt(std::uint64_t ref, std::uint64_t offset, const std::string& what) {
+    return fail("object " + std::to_string(ref) + " at offset " + std::to_string(offset) + ": " +
+                what);
+  }
+
+  bool trailer() {
+    if (n_ < kHeaderSize + 1 + kTrailerSize)
+      return fail("file too short for a binary property list");
+    const std::uint8_t* t = d_ + n_ - kTrailerSize;
+    offsetSize_ = t[6];
+    refSize_ = t[7];
+    numObjects_ = readBE(t + 8, 8);
+    top_ = readBE(t + 16, 8);
+    tableOffset_ = readBE(t + 24, 8);
+    if (offsetSize_ < 1 || offsetSize_ > 8) {
+      return fail("trailer: offset size " + std::to_string(offsetSize_) + " is not 1 to 8");
+    }
+    if (refSize_ < 1 || refSize_ > 8) {
+      return fail("trailer: reference size " + std::to_string(refSize_) + " is not 1 to 8");
+    }
+    if (numObjects_ < 1) return fail("trailer: no objects");
+    if (top_ >= numObjects_) {
+      return fail("trailer: top object " + std::to_string(top_) + " is not among the " +
+                  std::to_string(numObjects_) + " objects");
+    }
+    if (tableOffset_ < kHeaderSize + 1) {
+      return fail("trailer: offset table at " + std::to_string(tableOffset_) +
+                  " overlaps the header");
+    }
+    // The table must end exactly where the trailer begins; every product and sum is checked.
+    const std::uint64_t objectsEnd = n_ - kTrailerSize;
+    if (tableOffset_ > objectsEnd || numObjects_ > (objectsEnd - tableOffset_) / offsetSize_ ||
+        tableOffset_ + numObjects_ * offsetSize_ != objectsEnd) {
+      return fail("trailer: offset table of " + std::to_string(numObjects_) + " entries at " +
+                  std::to_string(tableOffset_) + " does not end where the trailer begins");
+    }
+    if (refSize_ < 8 && (std::uint64_t{1} << (8 * refSize_)) <= numObjects_) {
+      return fail("trailer: reference size " + std::to_string(refSize_) + " cannot index " +
+                  std::to_string(numObjects_) + " objects");
+    }
+    if (offsetSize_ < 8 && (std::uint64_t{1} << (8 * offsetSize_)) <= tableOffset_) {
+      return fail("trailer: offset size " + std::to_string(offsetSize_) +
+                  " cannot reach the offset table");
+    }
+    return true;
+  }
+
+  // The offset of object `ref`, inside the object area.
+  bool offsetOf(std::uint64_t ref, std::uint64_t& offset) {
+    if (ref >= numObjects_) {
+      return fail("reference to object " + std::to_string(ref) + " of " +
+                  std::to_string(numObjects_));
+    }
+    offset = readBE(d_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+    if (offset < kHeaderSize || offset >= tableOffset_) {
+      return fail("object " + std::to_string(ref) + " has offset " + std::to_string(offset) +
+                  " outside the object area");
+    }
+    return true;
+  }
+
+  bool spend(std::uint64_t ref, std::uint64_t offset, std::uint64_t bytes) {
+    const std::uint64_t cost = kObjectCost + bytes;
+    if (cost > budget_) return failAt(ref, offset, "the file expands beyond any reasonable size");
+    budget_ -= cost;
+    return true;
+  }
+
+  // The element count of a data, string or container object whose marker is at `offset`, and
+  // where its contents start. Counts of 15 or more follow the marker as an integer object.
+  bool count(std::uint64_t ref, std::uint64_t offset, std::uint64_t& count, std::uint64_t& start) {
+    const unsigned low = d_[offset] & 0x0F;
+    start = offset + 1;
+    if (low != 0x0F) {
+      count = low;
+      return true;
+    }
+    if (start >= tableOffset_) return failAt(ref, offset, "count is missing");
+    const std::uint8_t m = d_[start];
+    if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) return failAt(ref, offset, "malformed count");
+    const unsigned size = 1u << (m & 0x0F);
+    if (size > tableOffset_ - start - 1) return failAt(ref, offset, "count runs past the objects");
+    count = readBE(d_ + start + 1, size);
+    if (size == 8 && count >> 63) return failAt(ref, offset, "negative count");
+    start += 1 + size;
+    return true;
+  }
+
+  // Checks that `count` items of `size` bytes fit between `start` and the offset table.
+  bool fits(std::uint64_t ref, std::uint64_t offset, std::uint64_t start, std::uint64_t count,
+            std::uint64_t size) {
+    if (start > tableOffset_ || count > (tableOffset_ - start) / size) {
+      return failAt(ref, offset, "count " + std::to_string(count) + " runs past the objects");
+    }
+    return true;
+  }
+
+  bool string(std::uint64_t ref, std::uint64_t offset, std::string& out) {
+    const unsigned kind = d_[offset] >> 4;
+    std::uint64_t n, start;
+    if (!count(ref, offset, n, start)) return false;
+    if (kind == 0x5) {
+      if (!fits(ref, offset, start, n, 1) || !spend(ref, offset, n)) return false;
+      const char* s = reinterpret_cast<const char*>(d_ + start);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) {
+          return failAt(ref, offset, "non-ASCII byte in an ASCII string");
+        }
+      }
+      out.assign(s, static_cast<std::size_t>(n));
+      return true;
+    }
+    if (!fits(ref, offset, start, n, 2) || !spend(ref, offset, 3 * n)) return false;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(n));
+    const std::uint8_t* p = d_ + start;
+    for (std::uint64_t i = 0; i < n; ++i, p += 2) {
+      std::uint32_t u = (std::uint32_t{p[0]} << 8) | p[1];
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        if (i + 1 >= n) return failAt(ref, offset, "bad UTF-16: unpaired surrogate");
+        const std::uint32_t lo = (std::uint32_t{p[2]} << 8) | p[3];
+        if (lo < 0xDC00 || lo > 0xDFFF)
+          return failAt(ref, offset, "bad UTF-16: unpaired surrogate");
+        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+        p += 2;
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        return failAt(ref, offset, "bad UTF-16: unpaired surrogate");
+      }
+      appendUtf8(out, u);
+    }
+    return true;
+  }
+
+  bool integer(std::uint64_t ref, std::uint64_t offset, Value& out) {
+    const unsigned low = d_[offset] & 0x0F;
+    if (low > 4) return failAt(ref, offset, "integer of unknown size");
+    const std::uint64_t size = std::uint64_t{1} << low;
+    if (!fits(ref, offset, offset + 1, size, 1)) return false;
+    const std::uint8_t* p = d_ + offset + 1;
+    if (size < 8) {
+      out =
+          Value(Integer{static_cast<std::int64_t>(readBE(p, static_cast<unsigned>(size))), false});
+    } else if (size == 8) {
+      out = Value(Integer{static_cast<std::int64_t>(readBE(p, 8)), false});
+    } else {
+      // 128-bit two's complement: only the values that 64 bits hold, signed or unsigned.
+      const std::uint64_t high = readBE(p, 8), low64 = readBE(p + 8, 8);
+      if (high == 0) {
+        out = Value::unsignedInteger(low64);
+      } else if (high == ~std::uint64_t{0} && (low64 >> 63)) {
+        out = Value(Integer{static_cast<std::int64_t>(low64), false});
+      } else {
+        return failAt(ref, offset, "integer out of the 64-bit range");
+      }
+    }
+    return true;
+  }
+
+  bool object(std::uint64_t ref, int depth, Value& out) {
+    std::uint64_t offset;
+    if (!offsetOf(ref, offset) || !spend(ref, offset, 0)) return false;
+    const std::uint8_t marker = d_[offset];
+    const unsigned low = marker & 0x0F;
+    switch (marker >> 4) {
+      case 0x0:
+        if (marker == 0x08 || marker == 0x09) {
+          out = Value(marker == 0x09);
+          return true;
+        }
+        return failAt(ref, offset,
+                      marker == 0 ? "null is not a property-list value" : "unknown object marker");
+      case 0x1:
+        return integer(ref, offset, out);
+      case 0x2: {
+        if (low != 2 && low != 3) return failAt(ref, offset, "real of unknown size");
+        const unsigned size = low == 2 ? 4 : 8;
+        if (!fits(ref, offset, offset + 1, size, 1)) return false;
+        const std::uint64_t bits = readBE(d_ + offset + 1, size);
+        if (size == 4) {
+          const auto b32 = static_cast<std::uint32_t>(bits);
+          float f;
+          std::memcpy(&f, &b32, 4);
+          out = Value(static_cast<double>(f));
+        } else {
+          double d;
+          std::memcpy(&d, &bits, 8);
+          out = Value(d);
+        }
+        return true;
+      }
+      case 0x3: {
+        if (marker != 0x33) return failAt(ref, offset, "unknown object marker");
+        if (!fits(ref, offset, offset + 1, 8, 1)) return false;
+        const std::uint64_t bits = readBE(d_ + offset + 1, 8);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        out = Value(Date{d});
+        return true;
+      }
+      case 0x4: {
+        std::uint64_t n, start;
+        if (!count(ref, offset, n, start) || !fits(ref, offset, start, n, 1) ||
+            !spend(ref, offset, n)) {
+          return false;
+        }
+        out = Value(Data(d_ + start, d_ + start + n));
+        return true;
+      }
+      case 0x5:
+      case 0x6: {
+        std::string s;
+        if (!string(ref, offset, s)) return false;
+        out = Value(std::move(s));
+        return true;
+      }
+      case 0x8: {  // a UID, read as its integer
+        const unsigned size = low + 1;
+        if (size > 8) return failAt(ref, offset, "UID wider than 64 bits");
+        if (!fits(ref, offset, offset + 1, size, 1)) return false;
+        out = Value::unsignedInteger(readBE(d_ + offset + 1, size));
+        return true;
+      }
+      case 0xA:
+      case 0xB:
+      case 0xC:  // sets are read as arrays
+        return container(ref, offset, depth, false, out);
+      case 0xD:
+        return container(ref, offset, depth, true, out);
+      default:
+        return failAt(ref, offset, "unknown object marker");
+    }
+  }
+
+  std::uint64_t refAt(std::uint64_t at) const { return readBE(d_ + at, refSize_); }
+
+  bool container(std::uint64_t ref, std::uint64_t offset, int depth, bool isDict, Value& out) {
+    if (depth + 1 > kMaxDepth) {
+      return failAt(ref, offset, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    std::uint64_t n, start;
+    if (!count(ref, offset, n, start)) return false;
+    if (!fits(ref, offset, start, n, isDict ? 2 * std::uint64_t{refSize_} : refSize_)) {
+      return false;
+    }
+    if (onPath_[ref]) return failAt(ref, offset, "cyclic reference");
+    onPath_[ref] = 1;
+    const bool ok = isDict ? dictionary(ref, start, n, depth, out) : array(start, n, depth, out);
+    onPath_[ref] = 0;
+    return ok;
+  }
+
+  bool array(std::uint64_t start, std::uint64_t n, int depth, Value& out) {
+    out = Value(Array{});
+    Array& a = *out.asArray();
+    a.reserve(static_cast<std::size_t>(n));
+    for (std::uint64_t i = 0; i < n; ++i) {
+      a.emplace_back();
+      if (!object(refAt(start + i * refSize_), depth + 1, a.back())) return false;
+    }
+    return true;
+  }
+
+  bool dictionary(std::uint64_t ref, std::uint64_t start, std::uint64_t n, int depth, Value& out) {
+    out = Value(Dictionary{});
+    Dictionary& d = *out.asDictionary();
+    const std::uint64_t values = start + n * refSize_;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t keyRef = refAt(start + i * refSize_);
+      std::uint64_t keyOffset;
+      if (!offsetOf(keyRef, keyOffset) || !spend(keyRef, keyOffset, 0)) return false;
+      const unsigned kind = d_[keyOffset] >> 4;
+      if (kind != 0x5 && kind != 0x6) {
+        std::uint64_t offset;
+        offsetOf(ref, offset);
+        return failAt(ref, offset, "dictionary key " + std::to_string(keyRef) + " is not a string");
+      }
+      std::string key;
+      Value v;
+      if (!string(keyRef, keyOffset, key) || !object(refAt(values + i * refSize_), depth + 1, v)) {
+        return false;
+      }
+      insertOrAssign(d, std::move(key), std::move(v));
+    }
+    return true;
+  }
+
+  const std::uint8_t* d_;
+  std::uint64_t n_;
+  unsigned offsetSize_ = 0, refSize_ = 0;
+  std::uint64_t numObjects_ = 0, top_ = 0, tableOffset_ = 0;
+  std::uint64_t budget_ = 0;
+  std::vector<std::uint8_t> onPath_;  // containers being decoded, to refuse cycles
+  std::string error_;
+};
+
+}  // namespace
+
+bool parseBinary(std::string_view bytes, Value& out, std::string& error) {
+  BinaryReader r(bytes);
+  if (r.document(out)) return true;
+  error = r.error();
+  return false;
+}
+
+}  // namespace plist::detail

@@ -1,0 +1,29 @@
+#include <new>
+
+#include "plist/reader.h"
+
+namespace plist {
+
+ParseResult parse(std::string_view bytes) noexcept {
+  ParseResult r;
+  try {
+    constexpr std::string_view kMagic = "bplist";
+    const bool binary = bytes.substr(0, kMagic.size()) == kMagic;
+    if (binary && bytes.substr(0, 8) != "bplist00") {
+      r.error = "unsupported binary property list version";
+    } else {
+      r.ok = binary ? detail::parseBinary(bytes, r.value, r.error)
+                    : detail::parseXml(bytes, r.value, r.error);
+    }
+  } catch (const std::bad_alloc&) {
+    r.ok = false;
+    r.error = "out of memory";
+  } catch (...) {
+    r.ok = false;
+    r.error = "internal error";
+  }
+  if (!r.ok) r.value = Value();
+  return r;
+}
+
+}  // namespace plist

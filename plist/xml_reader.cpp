@@ -1,0 +1,497 @@
+// Reading the XML form.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "plist/reader.h"
+#include "plist/text.h"
+
+namespace plist::detail {
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool startsWith(const char* p, const char* end, std::string_view s) {
+  return static_cast<std::size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+}
+
+// Trims surrounding whitespace.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+class XmlReader {
+ public:
+  XmlReader(std::string_view bytes)
+      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+  bool document(Value& out) {
+    if (startsWith(p_, end_, "\xEF\xBB\xBF")) p_ += 3;
+    if (!prolog()) return false;
+    if (p_ >= end_) return fail(p_, "no property list found");
+    if (*p_ != '<') return fail(p_, "text outside of any element");
+    Tag tag;
+    if (!openTag(tag)) return false;
+    if (tag.name == "plist") {
+      if (tag.empty) return fail(tag.at, "<plist> holds no value");
+      if (!skipMisc()) return false;
+      if (startsWith(p_, end_, "</")) return fail(p_, "<plist> holds no value");
+      Tag inner;
+      if (!expectOpenTag(inner) || !value(inner, 0, out) || !skipMisc()) return false;
+      if (!closeTag("plist")) return false;
+    } else if (!value(tag, 0, out)) {
+      return false;
+    }
+    if (!skipMisc()) return false;
+    if (p_ != end_) return fail(p_, "unexpected content after the property list");
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Tag {
+    std::string_view name;
+    bool empty = false;  // <name/>
+    const char* at = nullptr;
+  };
+
+  bool fail(const char* at, std::string what) {
+    if (error_.empty()) {
+      std::size_t line = 1;
+      for (const char* q = begin_; q < at && q < end_; ++q) line += *q == '\n';
+      error_ = "line " + std::to_string(line) + ": " + what;
+    }
+    return false;
+  }
+
+  // Finds `close` from p_ on and moves past it.
+  bool skipPast(std::string_view close, const char* what) {
+    const char* start = p_;
+    const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+    const std::size_t at = rest.find(close);
+    if (at == std::string_view::npos) return fail(start, std::string("unterminated ") + what);
+    p_ += at + close.size();
+    return true;
+  }
+
+  // Whitespace, comments and processing instructions.
+  bool skipMisc() {
+    for (;;) {
+      while (p_ < end_ && isSpace(*p_)) ++p_;
+      if (startsWith(p_, end_, "<!--")) {
+        p_ += 4;
+        if (!skipPast("-->", "comment")) return false;
+      } else if (startsWith(p_, end_, "<?")) {
+        p_ += 2;
+        if (!skipPast("?>", "processing instruction")) return false;
+      } else {
+        return true;
+      }
+    }
+  }
+
+  bool prolog() {
+    for (;;) {
+      if (!skipMisc()) return false;
+      if (!startsWith(p_, end_, "<!DOCTYPE")) return true;
+      if (!doctype()) return false;
+    }
+  }
+
+  // <!DOCTYPE name ... [internal subset]>. The internal subset may hold no entity declarations:
+  // the form has no use for them and they are the way to make a small file expand without end.
+  bool doctype() {
+    const char* start = p_;
+    p_ += 9;
+    char quote = 0;
+    int bracket = 0;
+    for (; p_ < end_; ++p_) {
+      const char c = *p_;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '[') {
+        ++bracket;
+      } else if (c == ']') {
+        --bracket;
+      } else if (bracket > 0 && startsWith(p_, end_, "<!ENTITY")) {
+        return fail(p_, "entity declarations are not supported");
+      } else if (bracket > 0 && startsWith(p_, end_, "<!--")) {
+        p_ += 4;
+        if (!skipPast("-->", "comment")) return false;
+        --p_;
+      } else if (c == '>' && bracket <= 0) {
+        ++p_;
+        return true;
+      }
+    }
+    return fail(start, "unterminated <!DOCTYPE>");
+  }
+
+  // At '<' of an opening tag: reads its name and skips its attributes.
+  bool openTag(Tag& tag) {
+    tag.at = p_;
+    ++p_;
+    const char* name = p_;
+    while (p_ < end_ && isNameChar(*p_)) ++p_;
+    if (p_ == name) return fail(tag.at, "malformed tag");
+    tag.name = std::string_view(name, static_cast<std::size_t>(p_ - name));
+    char quote = 0;
+    for (; p_ < end_; ++p_) {
+      const char c = *p_;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        ++p_;
+        tag.empty = false;
+        return true;
+      } else if (c == '/' && p_ + 1 < end_ && p_[1] == '>') {
+        p_ += 2;
+        tag.empty = true;
+        return true;
+      } else if (c == '<') {
+        break;
+      }
+    }
+    return fail(tag.at, "unterminated <" + std::string(tag.name) + ">");
+  }
+
+  bool expectOpenTag(Tag& tag) {
+    if (p_ >= end_) return fail(p_, "unexpected end of file, a value was expected");
+    if (*p_ != '<' || startsWith(p_, end_, "</") || startsWith(p_, end_, "<!")) {
+      return fail(p_, "a value was expected");
+    }
+    return openTag(tag);
+  }
+
+  // At "</": the closing tag of `name`.
+  bool closeTag(std::string_view name) {
+    const char* at = p_;
+    if (p_ >= end_) return fail(at, "unterminated <" + std::string(name) + ">");
+    if (!startsWith(p_, end_, "</")) return fail(at, "</" + std::string(name) + "> was expected");
+    p_ += 2;
+    const char* n = p_;
+    while (p_ < end_ && isNameChar(*p_)) ++p_;
+    const std::string_view got(n, static_cast<std::size_t>(p_ - n));
+    while (p_ < end_ && isSpace(*p_)) ++p_;
+    if (got != name || p_ >= end_ || *p_ != '>') {
+      return fail(at, "</" + std::string(name) + "> was expected");
+    }
+    ++p_;
+    return true;
+  }
+
+  // Character data up to the closing tag of `name`: entities, character references, CDATA
+  // sections and comments; line ends become line feeds, as in any XML reader.
+  bool text(std::string_view name, const char* at, std::string& out) {
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_) {
+        const char c = *p_;
+        if (c == '<' || c == '&' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) break;
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ >= end_) return fail(at, "unterminated <" + std::string(name) + ">");
+      const char c = *p_;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const char* q = p_;
+        std::uint32_t cp;
+        if (!nextUtf8(q, end_, cp)) return fail(p_, "text that is not UTF-8");
+        out.append(p_, q);
+        p_ = q;
+      } else if (c == '\r') {
+        out += '\n';
+        ++p_;
+        if (p_ < end_ && *p_ == '\n') ++p_;
+      } else if (c == '&') {
+        if (!entity(out)) return false;
+      } else if (startsWith(p_, end_, "</")) {
+        return closeTag(name);
+      } else if (startsWith(p_, end_, "<![CDATA[")) {
+        const char* start = p_;
+        p_ += 9;
+        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        const std::size_t stop = rest.find("]]>");
+        if (stop == std::string_view::npos) return fail(start, "unterminated CDATA section");
+        const char* cdEnd = p_ + stop;
+        while (p_ < cdEnd) {
+          const auto b = static_cast<unsigned char>(*p_);
+          if (b == '\r') {
+            out += '\n';
+            ++p_;
+            if (p_ < cdEnd && *p_ == '\n') ++p_;
+          } else if (b >= 0x80) {
+            const char* q = p_;
+            std::uint32_t cp;
+            if (!nextUtf8(q, cdEnd, cp)) return fail(p_, "text that is not UTF-8");
+            out.append(p_, q);
+            p_ = q;
+          } else {
+            out += static_cast<char>(b);
+            ++p_;
+          }
+        }
+        p_ += 3;
+      } else if (startsWith(p_, end_, "<!--")) {
+        p_ += 4;
+        if (!skipPast("-->", "comment")) return false;
+      } else if (startsWith(p_, end_, "<?")) {
+        p_ += 2;
+        if (!skipPast("?>", "processing instruction")) return false;
+      } else {
+        return fail(p_, "unexpected element inside <" + std::string(name) + ">");
+      }
+    }
+  }
+
+  // At '&': one of the five named entities or a character reference.
+  bool entity(std::string& out) {
+    const char* at = p_;
+    const char* semi = p_ + 1;
+    while (semi < end_ && semi - p_ < 12 && *semi != ';') ++semi;
+    if (semi >= end_ || *semi != ';') return fail(at, "malformed entity reference");
+    const std::string_view name(p_ + 1, static_cast<std::size_t>(semi - p_ - 1));
+    p_ = semi + 1;
+    if (name == "lt") {
+      out += '<';
+    } else if (name == "gt") {
+      out += '>';
+    } else if (name == "amp") {
+      out += '&';
+    } else if (name == "quot") {
+      out += '"';
+    } else if (name == "apos") {
+      out += '\'';
+    } else if (name.size() >= 2 && name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      std::uint32_t cp = 0;
+      const auto r =
+          std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+      if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() ||
+          cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return fail(at, "bad character reference &" + std::string(name) + ";");
+      }
+      appendUtf8(out, cp);
+    } else {
+      return fail(at, "unknown entity &" + std::string(name) + ";");
+    }
+    return true;
+  }
+
+  bool scalarText(const Tag& tag, std::string& s) {
+    if (tag.empty) return fail(tag.at, "empty <" + std::string(tag.name) + ">");
+    return text(tag.name, tag.at, s);
+  }
+
+  bool value(const Tag& tag, int depth, Value& out) {
+    const std::string_view n = tag.name;
+    if (n == "string") {
+      std::string s;
+      if (!tag.empty && !text(n, tag.at, s)) return false;
+      out = Value(std::move(s));
+      return true;
+    }
+    if (n == "dict") return dict(tag, depth, out);
+    if (n == "array") return array(tag, depth, out);
+    if (n == "integer") return integer(tag, out);
+    if (n == "real") return real(tag, out);
+    if (n == "true" || n == "false") {
+      if (!tag.empty) {
+        if (!skipMisc() || !closeTag(n)) return false;
+      }
+      out = Value(n == "true");
+      return true;
+    }
+    if (n == "date") return date(tag, out);
+    if (n == "data") {
+      std::string s;
+      if (!tag.empty && !text(n, tag.at, s)) return false;
+      Data d;
+      d.reserve(s.size() / 4 * 3);
+      if (!decodeBase64(s.data(), s.data() + s.size(), d))
+        return fail(tag.at, "bad base64 in <data>");
+      out = Value(std::move(d));
+      return true;
+    }
+    if (n == "key") return fail(tag.at, "<key> outside of a <dict>");
+    return fail(tag.at, "unknown element <" + std::string(n) + ">");
+  }
+
+  bool enter(const Tag& tag, int depth) {
+    if (depth + 1 > kMaxDepth) {
+      return fail(tag.at, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    return true;
+  }
+
+  bool array(const Tag& tag, int depth, Value& out) {
+    if (!enter(tag, depth)) return false;
+    out = Value(Array{});
+    if (tag.empty) return true;
+    Array& a = *out.asArray();
+    for (;;) {
+      if (!skipMisc()) return false;
+      if (startsWith(p_, end_, "</")) return closeTag("array");
+      if (p_ >= end_) return fail(tag.at, "unterminated <array>");
+      Tag t;
+      if (!expectOpenTag(t)) return false;
+      a.emplace_back();
+      if (!value(t, depth + 1, a.back())) return false;
+    }
+  }
+
+  bool dict(const Tag& tag, int depth, Value& out) {
+    if (!enter(tag, depth)) return false;
+    out = Value(Dictionary{});
+    if (tag.empty) return true;
+    Dictionary& d = *out.asDictionary();
+    for (;;) {
+      if (!skipMisc()) return false;
+      if (startsWith(p_, end_, "</")) return closeTag("dict");
+      if (p_ >= end_) return fail(tag.at, "unterminated <dict>");
+      Tag k;
+      if (!expectOpenTag(k)) return false;
+      if (k.name != "key") return fail(k.at, "<key> was expected in <dict>");
+      std::string key;
+      if (!k.empty && !text("key", k.at, key)) return false;
+      if (!skipMisc()) return false;
+      Tag t;
+      if (!expectOpenTag(t)) return false;
+      if (t.name == "key") return fail(t.at, "a value was expected after <key>");
+      Value v;
+      if (!value(t, depth + 1, v)) return false;
+      insertOrAssign(d, std::move(key), std::move(v));
+    }
+  }
+
+  bool integer(const Tag& tag, Value& out) {
+    std::string s;
+    if (!scalarText(tag, s)) return false;
+    const std::string_view t = trimmed(s);
+    if (!parseInteger(t, out)) return fail(tag.at, "bad <integer> \"" + std::string(t) + "\"");
+    return true;
+  }
+
+  static bool parseInteger(std::string_view t, Value& out) {
+    bool negative = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+      negative = t[0] == '-';
+      t.remove_prefix(1);
+    }
+    if (t.empty() || t[0] < '0' || t[0] > '9') return false;
+    std::uint64_t u = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), u);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    if (!negative) {
+      out = Value::unsignedInteger(u);
+      return true;
+    }
+    if (u > std::uint64_t{1} << 63) return false;
+    out = Value(Integer{static_cast<std::int64_t>(0 - u), false});
+    return true;
+  }
+
+  bool real(const Tag& tag, Value& out) {
+    std::string s;
+    if (!scalarText(tag, s)) return false;
+    std::string_view t = trimmed(s);
+    const std::string_view whole = t;
+    bool negative = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+      negative = t[0] == '-';
+      t.remove_prefix(1);
+    }
+    double d = 0;
+    if (equalsNoCase(t, "nan")) {
+      d = std::numeric_limits<double>::quiet_NaN();
+    } else if (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity")) {
+      d = std::numeric_limits<double>::infinity();
+    } else {
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (t.empty() || t[0] == '-' || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+        return fail(tag.at, "bad <real> \"" + std::string(whole) + "\"");
+      }
+    }
+    out = Value(negative ? -d : d);
+    return true;
+  }
+
+  bool date(const Tag& tag, Value& out) {
+    std::string s;
+    if (!scalarText(tag, s)) return false;
+    const std::string_view t = trimmed(s);
+    CivilTime c;
+    auto num = [&](std::size_t at, std::size_t len, int& v) {
+      v = 0;
+      for (std::size_t i = at; i < at + len; ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+      }
+      return true;
+    };
+    int year = 0;
+    const bool ok = t.size() == 20 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':' &&
+                    t[16] == ':' && t[19] == 'Z' && num(0, 4, year) && num(5, 2, c.month) &&
+                    num(8, 2, c.day) && num(11, 2, c.hour) && num(14, 2, c.minute) &&
+                    num(17, 2, c.second);
+    c.year = year;
+    if (!ok || c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, c.month) ||
+        c.hour > 23 || c.minute > 59 || c.second > 59) {
+      return fail(tag.at, "bad <date> \"" + std::string(t) + "\"");
+    }
+    out = Value(Date{static_cast<double>(secondsFromCivil(c))});
+    return true;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::string error_;
+};
+
+}  // namespace
+
+void insertOrAssign(Dictionary& d, std::string key, Value v) {
+  // Both forms usually hold their keys in order: then the new key goes at the end in one step.
+  if (d.empty() || Utf16Less()(d.rbegin()->first, key)) {
+    d.emplace_hint(d.end(), std::move(key), std::move(v));
+  } else {
+    d.insert_or_assign(std::move(key), std::move(v));
+  }
+}
+
+bool parseXml(std::string_view bytes, Value& out, std::string& error) {
+  XmlReader r(bytes);
+  if (r.document(out)) return true;
+  error = r.error();
+  return false;
+}
+
+}  // namespace plist::detail

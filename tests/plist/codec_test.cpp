@@ -1,0 +1,237 @@
+// Round trips through both writers, the XML layout, and what the XML reader accepts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "plist/plist.h"
+
+namespace {
+
+using plist::Array;
+using plist::Data;
+using plist::Date;
+using plist::Dictionary;
+using plist::Value;
+
+std::string allBytes() {
+  std::string s;
+  for (std::uint32_t cp = 1; cp < 0x80; ++cp) s += static_cast<char>(cp);
+  return s;
+}
+
+struct Case {
+  const char* name;
+  Value value;
+};
+
+std::vector<Case> roundTripCases() {
+  Dictionary mixed;
+  mixed["b"] = true;
+  mixed["f"] = false;
+  mixed["i"] = -42;
+  mixed["r"] = 0.1;
+  mixed["s"] = "text";
+  mixed["d"] = Date{-1234567.0};
+  mixed["x"] = Data{0, 1, 2, 255};
+  mixed["a"] = Array{Value(1), Value("two"), Value(Array{}), Value(Dictionary{})};
+  Dictionary shared;  // equal strings as keys and values, shared in the binary form
+  for (int i = 0; i < 40; ++i) shared["k" + std::to_string(i)] = i % 2 ? "k1" : "same";
+  Value deep = Value(Array{});
+  for (int i = 1; i < plist::kMaxDepth; ++i) deep = Value(Array{deep});
+  Data big(1000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  Array many;
+  for (int i = 0; i < 70000; ++i) many.emplace_back(i);
+  return {
+      {"empty dict", Value()},
+      {"mixed", Value(mixed)},
+      {"int64 min", Value(std::numeric_limits<std::int64_t>::min())},
+      {"int64 max", Value(std::numeric_limits<std::int64_t>::max())},
+      {"uint64 max", Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max())},
+      {"above int64", Value::unsignedInteger(std::uint64_t{1} << 63)},
+      {"integer sizes",
+       Value(Array{Value(255), Value(256), Value(65536), Value(std::int64_t{1} << 32)})},
+      {"reals", Value(Array{Value(-0.0), Value(1e300), Value(5e-324), Value(1.0 / 3),
+                            Value(std::numeric_limits<double>::infinity()),
+                            Value(-std::numeric_limits<double>::infinity()),
+                            Value(std::numeric_limits<double>::quiet_NaN())})},
+      {"whole-second dates", Value(Array{Value(Date{0}), Value(Date{-978307200}),
+                                         Value(Date{-63113904000}), Value(Date{252423993599})})},
+      {"markup in strings", Value(Array{Value("a & b < c > d ]]> e"), Value("&amp; &#13; <!--")})},
+      {"line ends", Value(Array{Value("cr\r"), Value("crlf\r\n"), Value("lf\n"), Value("\ttab")})},
+      {"control characters", Value(allBytes())},
+      {"unicode",
+       Value(Array{Value("caf\xC3\xA9"), Value("\xE2\x82\xAC"), Value("\xF0\x9F\x98\x80 pair"),
+                   Value("\xEF\xBF\xBE\xEF\xBF\xBF"), Value(std::string("nul\0in", 6))})},
+      {"unicode keys", Value(Dictionary{{"\xEF\xBC\xA1", 1}, {"\xF0\x9F\x98\x80", 2}, {"a", 3}})},
+      {"empty string and data", Value(Array{Value(""), Value(Data{})})},
+      {"shared strings", Value(shared)},
+      {"128 levels", deep},
+      {"data over many lines", Value(big)},
+      {"wide references", Value(many)},
+  };
+}
+
+TEST(PlistCodec, BothWritersRoundTrip) {
+  for (const Case& c : roundTripCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string xml = plist::toXml(c.value);
+    const plist::ParseResult fromXml = plist::parse(xml);
+    ASSERT_TRUE(fromXml.ok) << fromXml.error;
+    EXPECT_TRUE(fromXml.value == c.value);
+    const std::string bin = plist::toBinary(c.value);
+    const plist::ParseResult fromBin = plist::parse(bin);
+    ASSERT_TRUE(fromBin.ok) << fromBin.error;
+    EXPECT_TRUE(fromBin.value == c.value);
+  }
+}
+
+TEST(PlistCodec, XmlLayoutIsThePlatforms) {
+  Dictionary d;
+  d["z"] = Array{};
+  d["b"] = true;
+  d["a"] = Dictionary{{"n", -7}, {"r", 0.5}, {"e", Dictionary{}}};
+  d["d"] = Date{0};
+  d["x"] = Data{'h', 'i'};
+  d["s"] = "<&>";
+  d["f"] = false;
+  EXPECT_EQ(plist::toXml(Value(d)),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n"
+            "<dict>\n"
+            "\t<key>a</key>\n"
+            "\t<dict>\n"
+            "\t\t<key>e</key>\n"
+            "\t\t<dict/>\n"
+            "\t\t<key>n</key>\n"
+            "\t\t<integer>-7</integer>\n"
+            "\t\t<key>r</key>\n"
+            "\t\t<real>0.5</real>\n"
+            "\t</dict>\n"
+            "\t<key>b</key>\n"
+            "\t<true/>\n"
+            "\t<key>d</key>\n"
+            "\t<date>2001-01-01T00:00:00Z</date>\n"
+            "\t<key>f</key>\n"
+            "\t<false/>\n"
+            "\t<key>s</key>\n"
+            "\t<string>&lt;&amp;&gt;</string>\n"
+            "\t<key>x</key>\n"
+            "\t<data>\n"
+            "\taGk=\n"
+            "\t</data>\n"
+            "\t<key>z</key>\n"
+            "\t<array/>\n"
+            "</dict>\n"
+            "</plist>\n");
+}
+
+TEST(PlistCodec, RealsCarrySeventeenDigitsAndCarriageReturnsAreReferences) {
+  const std::string xml = plist::toXml(Value(Array{Value(0.1), Value("a\rb"), Value("\x01")}));
+  EXPECT_NE(xml.find("<real>0.10000000000000001</real>"), std::string::npos);
+  EXPECT_NE(xml.find("<string>a&#13;b</string>"), std::string::npos);
+  EXPECT_NE(xml.find("<string>&#1;</string>"), std::string::npos);
+}
+
+TEST(PlistCodec, DataLinesShortenWithIndentation) {
+  const Value v(Array{Value(Data(100, 0xAB))});  // one tab in: 68 characters a line
+  const std::string xml = plist::toXml(v);
+  const std::size_t start = xml.find("<data>\n") + 7;
+  const std::size_t lineEnd = xml.find('\n', start);
+  EXPECT_EQ(xml.substr(start, 2), "\tq");
+  EXPECT_EQ(lineEnd - start, 1u + 68u);
+}
+
+TEST(PlistCodec, DictionariesIterateInUtf16Order) {
+  // U+FF21 is one unit (0xFF21); U+1F600 is the pair D83D DE00 and so sorts before it,
+  // although its UTF-8 bytes sort after.
+  const Dictionary d{{"\xEF\xBC\xA1", 1}, {"\xF0\x9F\x98\x80", 2}, {"b", 3}, {"B", 4}, {"ba", 5}};
+  std::vector<std::string> keys;
+  for (const auto& e : d) keys.push_back(e.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"B", "b", "ba", "\xF0\x9F\x98\x80", "\xEF\xBC\xA1"}));
+  const plist::ParseResult r = plist::parse(plist::toBinary(Value(d)));
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.value == Value(d));
+}
+
+TEST(PlistCodec, XmlReaderAcceptsTheFormsOfXml) {
+  struct Accepts {
+    const char* name;
+    std::string xml;
+    Value expected;
+  };
+  const std::vector<Accepts> cases = {
+      {"bom, declaration, doctype, comments",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- hi -->\n<!DOCTYPE plist SYSTEM \"x\">\n"
+       "<plist version=\"1.0\"><!-- c --><string>a</string><!-- d --></plist>\n\n",
+       Value("a")},
+      {"no plist element", "  <integer> 12 </integer>  ", Value(12)},
+      {"entities and references", "<string>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#x1F600;</string>",
+       Value("<>&\"'AB\xF0\x9F\x98\x80")},
+      {"cdata and comments inside text", "<string>a<![CDATA[<&]]>b<!-- x -->c</string>",
+       Value("a<&bc")},
+      {"line ends become line feeds", "<string>a\r\nb\rc</string>", Value("a\nb\nc")},
+      {"empty elements", "<array><string/><dict/><array/><data/><true></true></array>",
+       Value(Array{Value(""), Value(Dictionary{}), Value(Array{}), Value(Data{}), Value(true)})},
+      {"duplicate keys: the last wins",
+       "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>",
+       Value(Dictionary{{"k", 2}})},
+      {"integer forms",
+       "<array><integer>-9223372036854775808</integer><integer>+5</integer>"
+       "<integer>18446744073709551615</integer></array>",
+       Value(Array{Value(std::numeric_limits<std::int64_t>::min()), Value(5),
+                   Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max())})},
+      {"real forms", "<array><real>1e3</real><real>-2</real><real>-INF</real></array>",
+       Value(Array{Value(1000.0), Value(-2.0), Value(-std::numeric_limits<double>::infinity())})},
+      {"data with spaces", "<data>\n  aGVs\n  bG8=\n</data>", Value(Data{'h', 'e', 'l', 'l', 'o'})},
+      {"date", "<date>2026-12-18T15:48:49Z</date>", Value(Date{819301729})},
+      {"doctype internal subset without entities",
+       "<!DOCTYPE plist [ <!ELEMENT plist ANY> ]><plist><true/></plist>", Value(true)},
+  };
+  for (const Accepts& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plist::ParseResult r = plist::parse(c.xml);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.value == c.expected);
+  }
+}
+
+TEST(PlistCodec, BinaryReaderReadsEveryKind) {
+  // Hand-made: a set, a UID, a 16-byte integer, a 4-byte real, a UTF-16 string with a surrogate
+  // pair, reference and offset sizes of 3 bytes.
+  std::string b = "bplist00";
+  std::vector<std::size_t> offsets;
+  auto add = [&](std::initializer_list<int> bytes) {
+    offsets.push_back(b.size());
+    for (int x : bytes) b += static_cast<char>(x);
+  };
+  add({0xA5, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5});  // array of objects 1..5
+  add({0xC1, 0, 0, 2});                                      // set holding object 2
+  add({0x81, 0x12, 0x34});                                   // UID 0x1234
+  add({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  add({0x22, 0x3F, 0xC0, 0, 0});                // 1.5f
+  add({0x63, 0, 'h', 0xD8, 0x3D, 0xDE, 0x00});  // "h" U+1F600
+  const std::size_t table = b.size();
+  for (std::size_t o : offsets) {
+    b += '\0';
+    b += '\0';
+    b += static_cast<char>(o);
+  }
+  std::string trailer(32, '\0');
+  trailer[6] = 3;
+  trailer[7] = 3;
+  trailer[15] = static_cast<char>(offsets.size());
+  trailer[31] = static_cast<char>(table);
+  b += trailer;
+  const plist::ParseResult r = plist::parse(b);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.value ==
+              Value(Array{Value(Array{Value(0x1234)}), Value(0x1234),
+                          Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max()),
+                          Value(1.5), Value("h\xF0\x9F\x98\x80")}));
+}
+
+}  // namespace
