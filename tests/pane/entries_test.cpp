@@ -1,0 +1,273 @@
+// The settings pane's table logic: rows of the entry lists, the editors' save and delete,
+// setReply:, and the current-reply chooser's lists.
+#include "pane/entries.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plist/plist.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using plist::Dictionary;
+using plist::Value;
+using Texts = std::vector<std::optional<std::string>>;
+
+constexpr const char* kReplies = "replies";
+constexpr const char* kWhitelist = "whitelist";
+
+class PaneTable : public ::testing::Test {
+ protected:
+  std::string path() const { return dir_.path() + "com.ombrix.ombrix2.plist"; }
+
+  void write(const Dictionary& root) {
+    ASSERT_TRUE(testing_support::writeFile(path(), plist::toXml(Value(root))));
+  }
+  // A file holding `table` under `tableKey`, beside two keys that no edit may touch.
+  void writeTable(const char* tableKey, const Dictionary& table) {
+    write(Dictionary{{tableKey, Value(table)}, {"enabled", Value(true)}, {"unreadCount", "7"}});
+  }
+  Dictionary root() const {
+    const plist::ParseResult parsed = plist::parse(testing_support::readFile(path()));
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    const Dictionary* dict = parsed.value.asDictionary();
+    return dict ? *dict : Dictionary{};
+  }
+  Dictionary table(const char* tableKey) const {
+    const Dictionary r = root();
+    const auto it = r.find(tableKey);
+    if (it == r.end() || !it->second.asDictionary()) return {};
+    return *it->second.asDictionary();
+  }
+  // The keys beside the table are as written.
+  void expectOtherKeysKept() const {
+    const Dictionary r = root();
+    EXPECT_EQ(r.at("enabled"), Value(true));
+    EXPECT_EQ(r.at("unreadCount"), Value("7"));
+  }
+
+  testing_support::TempDir dir_;
+  settings::Store store_{path()};
+};
+
+TEST_F(PaneTable, EntryRowsComeInReverseKeyOrderAndRowRShowsSpecifierRPlusOne) {
+  writeTable(kReplies, {{"Work", "w"}, {"Home", "h"}, {"Away", "a"}, {"Add Reply", "x"}});
+  const std::vector<std::string> rows = pane::entryRowNames(store_, kReplies);
+  // The table gives its keys as Add Reply, Away, Home, Work; the rows show the reverse.
+  EXPECT_EQ(rows, (std::vector<std::string>{"Work", "Home", "Away", "Add Reply"}));
+
+  // The built list: group header, add row, then the entry rows from index 2 on.
+  std::vector<std::string> list = {"(group)", "Add Reply"};
+  list.insert(list.begin() + pane::kFirstEntryIndex, rows.begin(), rows.end());
+  struct Tap {
+    long row;
+    const char* opens;
+  };
+  for (const Tap& tap :
+       {Tap{0, "Add Reply"}, Tap{1, "Work"}, Tap{2, "Home"}, Tap{3, "Away"}, Tap{4, "Add Reply"}}) {
+    const long index = pane::specifierIndexForRow(tap.row);
+    ASSERT_LT(index, static_cast<long>(list.size()));
+    EXPECT_EQ(list[index], tap.opens) << "row " << tap.row;
+  }
+}
+
+TEST_F(PaneTable, EntryRowsOfAMissingFileOrTableAreNone) {
+  EXPECT_TRUE(pane::entryRowNames(store_, kReplies).empty());  // no file
+  write({{"enabled", Value(true)}});
+  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());  // no table
+  write({{kWhitelist, "not a table"}});
+  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());
+  ASSERT_TRUE(testing_support::writeFile(path(), "<plist><dict><key>whitelist"));
+  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());  // truncated file
+  writeTable(kWhitelist, {{"Mum", "+4412"}});
+  EXPECT_EQ(pane::entryRowNames(store_, kWhitelist), std::vector<std::string>{"Mum"});
+  EXPECT_TRUE(pane::entryRowNames(store_, kReplies).empty());
+}
+
+struct SaveCase {
+  const char* what;
+  Dictionary before;
+  std::optional<std::string> oldName, name, content;
+  Dictionary after;
+};
+
+TEST_F(PaneTable, SaveRemovesTheOldNameThenStoresTheContentUnderTheName) {
+  const std::vector<SaveCase> cases = {
+      {"stored entry, nothing changed",
+       {{"Home", "h"}, {"Work", "w"}},
+       "Home",
+       "Home",
+       "h",
+       {{"Home", "h"}, {"Work", "w"}}},
+      {"text changed",
+       {{"Home", "h"}, {"Work", "w"}},
+       "Home",
+       "Home",
+       "new",
+       {{"Home", "new"}, {"Work", "w"}}},
+      {"renamed",
+       {{"Home", "h"}, {"Work", "w"}},
+       "Home",
+       "Office",
+       "h",
+       {{"Office", "h"}, {"Work", "w"}}},
+      {"renamed onto another entry",
+       {{"Home", "h"}, {"Work", "w"}},
+       "Home",
+       "Work",
+       "edited",
+       {{"Work", "edited"}}},
+      {"new entry", {{"Home", "h"}}, std::nullopt, "Gym", "g", {{"Gym", "g"}, {"Home", "h"}}},
+      {"new entry under a stored name",
+       {{"Home", "h"}},
+       std::nullopt,
+       "Home",
+       "g",
+       {{"Home", "g"}}},
+      {"new entry with only a text",
+       {{"Home", "h"}},
+       std::nullopt,
+       "Add Reply",
+       "t",
+       {{"Add Reply", "t"}, {"Home", "h"}}},
+      {"old name no longer stored",
+       {{"Work", "w"}},
+       "Home",
+       "Home",
+       "x",
+       {{"Home", "x"}, {"Work", "w"}}},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeTable(kReplies, c.before);
+    EXPECT_TRUE(pane::saveEntry(store_, kReplies, c.oldName, c.name, c.content));
+    EXPECT_EQ(table(kReplies), c.after);
+    expectOtherKeysKept();
+  }
+}
+
+TEST_F(PaneTable, SaveWithoutATextLeavesTheFileAlone) {
+  writeTable(kWhitelist, {{"Add Address", "+1"}, {"Mum", "+44"}});
+  const std::string before = testing_support::readFile(path());
+  // A new entry whose content row never got a text, and one that only got a name.
+  EXPECT_FALSE(pane::saveEntry(store_, kWhitelist, std::nullopt, "Add Address", std::nullopt));
+  EXPECT_FALSE(pane::saveEntry(store_, kWhitelist, "Mum", "Dad", std::nullopt));
+  EXPECT_EQ(testing_support::readFile(path()), before);
+}
+
+TEST_F(PaneTable, SaveIntoAFileWithoutTheTableStartsItEmpty) {
+  write({{"enabled", Value(true)}, {"unreadCount", "7"}});
+  EXPECT_TRUE(pane::saveEntry(store_, kWhitelist, std::nullopt, "Mum", "+44"));
+  EXPECT_EQ(table(kWhitelist), (Dictionary{{"Mum", "+44"}}));
+  expectOtherKeysKept();
+}
+
+TEST_F(PaneTable, NothingIsWrittenOrCreatedWithoutASettingsFile) {
+  EXPECT_FALSE(pane::saveEntry(store_, kReplies, std::nullopt, "Gym", "g"));
+  EXPECT_FALSE(pane::deleteEntry(store_, kReplies, std::string("Gym")));
+  EXPECT_FALSE(pane::setReply(store_, {"Gym", "g"}));
+  EXPECT_FALSE(testing_support::fileExists(path()));
+  EXPECT_EQ(pane::entryText(store_, kReplies, "Gym"), std::nullopt);
+}
+
+TEST_F(PaneTable, DeleteRemovesTheCurrentNameOnly) {
+  writeTable(kReplies, {{"Home", "h"}, {"Work", "w"}});
+  EXPECT_TRUE(pane::deleteEntry(store_, kReplies, std::string("Home")));
+  EXPECT_EQ(table(kReplies), (Dictionary{{"Work", "w"}}));
+  expectOtherKeysKept();
+
+  // After the name row has delivered a changed name, delete removes that name: the stored
+  // entry stays.
+  writeTable(kReplies, {{"Home", "h"}, {"Work", "w"}});
+  pane::deleteEntry(store_, kReplies, std::string("Office"));
+  EXPECT_EQ(table(kReplies), (Dictionary{{"Home", "h"}, {"Work", "w"}}));
+}
+
+TEST_F(PaneTable, EntryTextIsTheStoredTextOrNothing) {
+  write({{kReplies, Value(Dictionary{{"Home", "h"}, {"Count", Value(3)}})}});
+  EXPECT_EQ(pane::entryText(store_, kReplies, "Home"), std::optional<std::string>("h"));
+  EXPECT_EQ(pane::entryText(store_, kReplies, "Away"), std::nullopt);
+  EXPECT_EQ(pane::entryText(store_, kReplies, "Count"), std::nullopt);  // not a text
+  EXPECT_EQ(pane::entryText(store_, kWhitelist, "Home"), std::nullopt);
+}
+
+struct SetReplyCase {
+  const char* what;
+  Texts elements;
+  bool writes;
+  Dictionary after;
+};
+
+TEST_F(PaneTable, SetReplyStoresOneEntry) {
+  const Dictionary before = {{"Home", "h"}, {"Work", "w"}};
+  const std::vector<SetReplyCase> cases = {
+      {"adds", {"Gym", "g"}, true, {{"Gym", "g"}, {"Home", "h"}, {"Work", "w"}}},
+      {"replaces the text", {"Home", "new"}, true, {{"Home", "new"}, {"Work", "w"}}},
+      {"renames", {"Office", "h2", "Home"}, true, {{"Office", "h2"}, {"Work", "w"}}},
+      {"old name equal to the name",
+       {"Home", "new", "Home"},
+       true,
+       {{"Home", "new"}, {"Work", "w"}}},
+      {"old name not stored",
+       {"Gym", "g", "Away"},
+       true,
+       {{"Gym", "g"}, {"Home", "h"}, {"Work", "w"}}},
+      {"elements after the third ignored",
+       {"Gym", "g", "Home", "Work"},
+       true,
+       {{"Gym", "g"}, {"Work", "w"}}},
+      {"non-text old name removes nothing",
+       {"Gym", "g", std::nullopt},
+       true,
+       {{"Gym", "g"}, {"Home", "h"}, {"Work", "w"}}},
+      {"no elements", {}, false, before},
+      {"one element", {"Gym"}, false, before},
+      {"non-text name", {std::nullopt, "g"}, false, before},
+      {"non-text reply", {"Gym", std::nullopt, "Home"}, false, before},
+  };
+  for (const SetReplyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeTable(kReplies, before);
+    EXPECT_EQ(pane::setReply(store_, c.elements), c.writes);
+    EXPECT_EQ(table(kReplies), c.after);
+    expectOtherKeysKept();
+  }
+}
+
+TEST_F(PaneTable, SetReplyWithoutAReplyTableStartsItEmpty) {
+  write({{"enabled", Value(true)}, {"unreadCount", "7"}});
+  EXPECT_TRUE(pane::setReply(store_, {"Gym", "g", "Home"}));
+  EXPECT_EQ(table(kReplies), (Dictionary{{"Gym", "g"}}));
+  expectOtherKeysKept();
+}
+
+TEST_F(PaneTable, ChooserTitlesAndValuesCorrespondIndexByIndex) {
+  EXPECT_TRUE(pane::replyValues(store_).empty());  // no file
+  EXPECT_TRUE(pane::replyTitles(store_).empty());
+  write({{"enabled", Value(true)}});
+  EXPECT_TRUE(pane::replyValues(store_).empty());  // no reply table
+  EXPECT_TRUE(pane::replyTitles(store_).empty());
+
+  const Dictionary replies = {{"Work", "At work"},
+                              {"Home", "Same text"},
+                              {"Away", "Same text"},
+                              {"Broken", Value(42)},
+                              {"\xC3\xA9t\xC3\xA9", "Summer"}};
+  write({{kReplies, Value(replies)}});
+  const std::vector<std::string> values = pane::replyValues(store_);
+  const std::vector<std::string> titles = pane::replyTitles(store_);
+  // An entry without a text is in neither list; every other entry is in both, at one index.
+  ASSERT_EQ(values.size(), 4u);
+  ASSERT_EQ(titles.size(), values.size());
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    EXPECT_EQ(Value(values[i]), replies.at(titles[i])) << titles[i];
+  }
+  // Titles follow the table's own order.
+  EXPECT_EQ(titles, (std::vector<std::string>{"Away", "Home", "Work", "\xC3\xA9t\xC3\xA9"}));
+}
+
+}  // namespace
