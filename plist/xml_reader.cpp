@@ -288,8 +288,8 @@ class XmlReader {
       out += '"';
     } else if (name == "apos") {
       out += '\'';
-    } else if (name.size() >= 2 && name[0] == '#') {
-      const bool hex = name[1] == 'x';
+    } else if (!name.empty() && name[0] == '#') {
+      const bool hex = name.size() > 1 && name[1] == 'x';
       const std::string_view digits = name.substr(hex ? 2 : 1);
       std::uint32_t cp = 0;
       const auto r =

@@ -1,0 +1,250 @@
+// Files that are not property lists: each gets a clear error, never a crash or a huge decode.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "plist/plist.h"
+
+namespace {
+
+// A binary property list from raw objects: `objects[i]` is object i's bytes. The trailer fields
+// are those that fit the objects unless a case overrides them.
+struct Binary {
+  std::vector<std::string> objects;
+  unsigned offsetSize = 1, refSize = 1;
+  std::uint64_t top = 0;
+  std::optional<std::uint64_t> numObjects, tableOffset;  // when not as laid out
+
+  std::string bytes() const {
+    std::string b = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (const std::string& o : objects) {
+      offsets.push_back(b.size());
+      b += o;
+    }
+    const std::uint64_t table = b.size();
+    for (std::uint64_t off : offsets) be(b, off, offsetSize);
+    b.append(6, '\0');
+    b += static_cast<char>(offsetSize);
+    b += static_cast<char>(refSize);
+    be(b, numObjects.value_or(objects.size()), 8);
+    be(b, top, 8);
+    be(b, tableOffset.value_or(table), 8);
+    return b;
+  }
+
+  static void be(std::string& b, std::uint64_t v, unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+      b += static_cast<char>(n - 1 - i < 8 ? v >> (8 * (n - 1 - i)) : 0);
+  }
+};
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+Binary of(std::vector<std::string> objects) {
+  Binary b;
+  b.objects = std::move(objects);
+  return b;
+}
+
+// The given array object, and an integer as object 1.
+Binary arrayOf(std::string array) {
+  return of({std::move(array), bytes({0x10, 7})});
+}
+
+std::string nested(const char* open, const char* close, int levels) {
+  std::string s;
+  for (int i = 0; i < levels; ++i) s += open;
+  for (int i = 0; i < levels; ++i) s += close;
+  return s;
+}
+
+struct Broken {
+  const char* name;
+  std::string bytes;
+  const char* says;  // part of the error
+};
+
+std::vector<Broken> brokenCases() {
+  const Binary good = arrayOf(bytes({0xA1, 1}));
+  std::vector<Broken> cases;
+  auto add = [&](const char* name, std::string b, const char* says) {
+    cases.push_back({name, std::move(b), says});
+  };
+  auto trailer = [&](const char* name, auto change, const char* says) {
+    Binary b = good;
+    change(b);
+    add(name, b.bytes(), says);
+  };
+  // The trailer.
+  add("empty file", "", "no property list");
+  add("magic only", "bplist00", "too short");
+  add("other version", "bplist01" + good.bytes().substr(8), "version");
+  add("truncated", good.bytes().substr(0, good.bytes().size() - 5), "trailer");
+  add("one byte extra", good.bytes() + '\0', "trailer");
+  trailer(
+      "offset size 0", [](Binary& b) { b.offsetSize = 0; }, "offset size 0");
+  trailer(
+      "offset size 9", [](Binary& b) { b.offsetSize = 9; }, "offset size 9");
+  trailer(
+      "reference size 0", [](Binary& b) { b.refSize = 0; }, "reference size 0");
+  trailer(
+      "reference size 9", [](Binary& b) { b.refSize = 9; }, "reference size 9");
+  trailer(
+      "no objects", [](Binary& b) { b.numObjects = 0; }, "no objects");
+  trailer(
+      "object count overflows", [](Binary& b) { b.numObjects = UINT64_MAX - 1; }, "offset table");
+  trailer(
+      "object count too large", [](Binary& b) { b.numObjects = 3; }, "offset table");
+  trailer(
+      "top object outside", [](Binary& b) { b.top = 2; }, "top object");
+  trailer(
+      "table over the header", [](Binary& b) { b.tableOffset = 3; }, "header");
+  trailer(
+      "table offset overflows", [](Binary& b) { b.tableOffset = INT64_MAX; }, "offset table");
+  trailer(
+      "table one byte late", [](Binary& b) { b.tableOffset = 13; }, "offset table");
+  {
+    Binary b = good;  // 300 objects cannot be named with one-byte references
+    b.objects[0] = bytes({0xA0});
+    b.objects.resize(300, bytes({0x09}));
+    add("references too narrow", b.bytes(), "cannot index");
+  }
+  {
+    Binary b = good;  // a two-byte offset table whose objects start past 65535
+    b.offsetSize = 2;
+    b.objects[0] = std::string(1, static_cast<char>(0x4F)) + bytes({0x12, 0, 1, 0, 0}) +
+                   std::string(65536, 'x');
+    add("offsets too narrow", b.bytes(), "cannot reach");
+  }
+  {
+    std::string s = good.bytes();
+    s[s.size() - 32 - 1] = static_cast<char>(200);  // offset of object 1 inside the table
+    add("offset into the table", s, "outside the object area");
+    s[s.size() - 32 - 1] = 2;
+    add("offset into the header", s, "outside the object area");
+  }
+  // Objects.
+  add("reference to a missing object", arrayOf(bytes({0xA1, 5})).bytes(), "reference to object 5");
+  add("count past the end", arrayOf(bytes({0xAE, 1})).bytes(), "runs past");
+  add("huge count", arrayOf(bytes({0xAF, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 1})).bytes(), "runs past");
+  add("negative count", arrayOf(bytes({0xAF, 0x13, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1})).bytes(),
+      "negative count");
+  add("count that is not an integer", arrayOf(bytes({0xAF, 0x22, 0, 0, 0, 0})).bytes(),
+      "malformed count");
+  add("huge data",
+      of({bytes({0x4F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}).bytes(),
+      "runs past");
+  add("lone high surrogate", of({bytes({0x61, 0xD8, 0x3D})}).bytes(), "bad UTF-16");
+  add("lone low surrogate", of({bytes({0x62, 0xDE, 0x00, 0, 'a'})}).bytes(), "bad UTF-16");
+  add("high surrogate then a letter", of({bytes({0x62, 0xD8, 0x3D, 0, 'a'})}).bytes(),
+      "bad UTF-16");
+  add("non-ASCII in an ASCII string", of({bytes({0x51, 0xE9})}).bytes(), "non-ASCII");
+  add("128-bit integer",
+      of({bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})}).bytes(), "64-bit range");
+  add("integer of 32 bytes", of({bytes({0x15, 0, 0, 0, 0})}).bytes(), "unknown size");
+  add("integer cut short", of({bytes({0x13, 0, 0})}).bytes(), "runs past");
+  add("real of 2 bytes", of({bytes({0x21, 0, 0})}).bytes(), "unknown size");
+  add("null", of({bytes({0x00})}).bytes(), "null");
+  add("fill byte", of({bytes({0x0F})}).bytes(), "unknown object marker");
+  add("unused marker", of({bytes({0x70})}).bytes(), "unknown object marker");
+  add("key that is not a string", of({bytes({0xD1, 1, 1}), bytes({0x10, 1})}).bytes(),
+      "is not a string");
+  add("array holding itself", arrayOf(bytes({0xA1, 0})).bytes(), "cyclic");
+  add("two arrays holding each other", of({bytes({0xA1, 1}), bytes({0xA1, 0})}).bytes(), "cyclic");
+  add("dictionary holding itself", of({bytes({0xD1, 1, 0}), bytes({0x51, 'k'})}).bytes(), "cyclic");
+  {
+    Binary b;  // 129 arrays, each holding the next
+    b.offsetSize = 2;
+    for (int i = 0; i < 129; ++i)
+      b.objects.push_back(i < 128 ? bytes({0xA1, i + 1}) : bytes({0xA0}));
+    add("binary nested 129 deep", b.bytes(), "nesting deeper than 128");
+  }
+  {
+    // 27 arrays each holding the next one twice: 150 bytes that describe 2^27 leaves.
+    Binary b;
+    for (int i = 0; i < 26; ++i) b.objects.push_back(bytes({0xA2, i + 1, i + 1}));
+    b.objects.push_back(bytes({0x09}));
+    EXPECT_LE(b.bytes().size(), 150u);
+    add("shared references that expand", b.bytes(), "expands");
+  }
+  // XML.
+  add("not a property list", "hello", "line 1: text outside");
+  add("unterminated string", "<plist><string>abc", "unterminated <string>");
+  add("unterminated dict", "<plist>\n<dict>\n<key>a</key><true/>\n", "line 2: unterminated <dict>");
+  add("unterminated array", "<array><true/>", "unterminated <array>");
+  add("unterminated comment", "<plist><!-- x", "unterminated comment");
+  add("unterminated CDATA", "<string><![CDATA[x</string>", "unterminated CDATA");
+  add("unterminated doctype", "<!DOCTYPE plist [", "unterminated <!DOCTYPE>");
+  add("unterminated tag", "<plist version=\"1.0\"", "unterminated <plist>");
+  add("unknown entity", "<string>&nbsp;</string>", "unknown entity &nbsp;");
+  add("entity declaration",
+      "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>",
+      "entity declarations");
+  add("reference to a surrogate", "<string>&#xD800;</string>", "bad character reference");
+  add("reference past U+10FFFF", "<string>&#1114112;</string>", "bad character reference");
+  add("empty reference", "<string>&#;</string>", "bad character reference");
+  add("ampersand alone", "<string>a & b</string>", "malformed entity");
+  add("xml nested 129 deep", nested("<array>", "</array>", 129), "nesting deeper than 128");
+  add("dict nested 129 deep",
+      nested("<dict><key>k</key>", "", 128) + "<dict/>" + nested("", "</dict>", 128),
+      "nesting deeper than 128");
+  add("mismatched close", "<array></dict>", "</array> was expected");
+  add("key without value", "<dict><key>a</key></dict>", "a value was expected");
+  add("value without key", "<dict><string>a</string></dict>", "<key> was expected");
+  add("two keys", "<dict><key>a</key><key>b</key><true/></dict>", "after <key>");
+  add("key outside dict", "<key>a</key>", "outside of a <dict>");
+  add("unknown element", "<plist><foo/></plist>", "unknown element <foo>");
+  add("element inside string", "<string>a<b/></string>", "unexpected element");
+  add("text between elements", "<array>x<true/></array>", "a value was expected");
+  add("bad integer", "<integer>12a</integer>", "bad <integer> \"12a\"");
+  add("integer too large", "<integer>18446744073709551616</integer>", "bad <integer>");
+  add("integer too small", "<integer>-9223372036854775809</integer>", "bad <integer>");
+  add("empty integer", "<integer/>", "empty <integer>");
+  add("bad real", "<real>1.2.3</real>", "bad <real>");
+  add("bad date", "<date>2001-02-30T00:00:00Z</date>", "bad <date>");
+  add("date without zone", "<date>2001-01-01T00:00:00</date>", "bad <date>");
+  add("bad base64", "<data>ab$d</data>", "bad base64");
+  add("base64 after padding", "<data>aGk=aGk=</data>", "bad base64");
+  add("content after the root", "<plist><true/></plist><true/>", "after the property list");
+  add("two values in plist", "<plist><true/><true/></plist>", "</plist> was expected");
+  add("empty plist", "<plist/>", "holds no value");
+  add("plist without value", "<plist></plist>", "holds no value");
+  add("invalid UTF-8", "<string>\xC3\x28</string>", "not UTF-8");
+  add("overlong UTF-8", "<string>\xC0\xAF</string>", "not UTF-8");
+  add("UTF-8 surrogate", "<string>\xED\xA0\x80</string>", "not UTF-8");
+  return cases;
+}
+
+TEST(PlistBroken, EveryBrokenFileGetsAClearError) {
+  for (const Broken& c : brokenCases()) {
+    SCOPED_TRACE(c.name);
+    const plist::ParseResult r = plist::parse(c.bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+}
+
+TEST(PlistBroken, EveryCutOfAValidFileIsAnError) {
+  // Every prefix of a valid file, in both forms, fails cleanly unless only the final line feed
+  // is lost (the sanitizers see any read outside the bytes).
+  plist::Dictionary d{{"a", plist::Array{1, "two", 3.0}},
+                      {"b", plist::Data{1, 2, 3}},
+                      {"c", "\xE2\x82\xAC"},
+                      {"d", plist::Date{5}}};
+  for (const std::string& whole : {plist::toXml(d), plist::toBinary(d)}) {
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+      const std::string cut = whole.substr(0, n);
+      const plist::ParseResult r = plist::parse(cut);
+      const bool onlySpaceLost = whole.find_first_not_of(" \t\n", n) == std::string::npos;
+      EXPECT_EQ(r.ok, onlySpaceLost) << n << ": " << r.error;
+      EXPECT_EQ(r.error.empty(), onlySpaceLost);
+    }
+  }
+}
+
+}  // namespace
