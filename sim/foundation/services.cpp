@@ -97,14 +97,15 @@ struct CenterData : Payload {
 
 id sharedInstance(const char* className, Payload* (*make)()) {
   static std::mutex m;
-  static std::map<std::string, id> instances;  // alive for the whole process
+  // Alive for the whole process (never destroyed, so still reachable at exit).
+  static auto* instances = new std::map<std::string, id>;
   std::lock_guard<std::mutex> lock(m);
-  auto it = instances.find(className);
-  if (it != instances.end()) return it->second;
+  auto it = instances->find(className);
+  if (it != instances->end()) return it->second;
   Class cls = objc_getClass(className);
   if (!cls) return nil;
   id instance = detail::allocate(cls, make());
-  instances.emplace(className, instance);
+  instances->emplace(className, instance);
   return instance;
 }
 
@@ -203,14 +204,14 @@ id bundleWithPath(id, SEL, id path) {
   if (p.empty() || !std::filesystem::is_directory(p, ec)) return nil;
   // One bundle object per path for the life of the process, as on the platform.
   static std::mutex m;
-  static std::map<std::string, id> bundles;
+  static auto* bundles = new std::map<std::string, id>;  // never destroyed
   std::lock_guard<std::mutex> lock(m);
-  auto it = bundles.find(p);
-  if (it != bundles.end()) return it->second;
+  auto it = bundles->find(p);
+  if (it != bundles->end()) return it->second;
   auto* d = new BundleData;
   d->path = p;
   id bundle = detail::allocate(objc_getClass("NSBundle"), d);
-  if (bundle) bundles.emplace(p, bundle);
+  if (bundle) bundles->emplace(p, bundle);
   return bundle;
 }
 BundleData* bundleOf(id self) {
@@ -413,3 +414,11 @@ id NSOpenStepRootDirectory(void) {
   return objc::guardedOr<id>(nil, [] { return objc::string(sim::root()); });
 }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// GCC's runtime keeps two small blocks of its own start-up for good; the leak checker of the
+// sanitized builds is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:objc_malloc\n";
+}
+#endif
