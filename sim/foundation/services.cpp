@@ -421,4 +421,7 @@ id NSOpenStepRootDirectory(void) {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:objc_malloc\n";
 }
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif
