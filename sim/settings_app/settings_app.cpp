@@ -1,0 +1,481 @@
+#include "sim/settings_app/settings_app.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "plist/plist.h"
+#include "settings/settings.h"
+#include "sim/foundation.h"
+#include "sim/settings_app/preferences.h"
+#include "sim/settings_app/uikit.h"
+
+namespace sim::app {
+namespace {
+
+const char kEntriesFolder[] = "Library/PreferenceLoader/Preferences/";
+const char kBundlesFolder[] = "Library/PreferenceBundles/";
+
+std::string readAll(const std::string& path, bool& exists) {
+  std::ifstream in(path, std::ios::binary);
+  exists = static_cast<bool>(in);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The pane entries that PreferenceLoader offers, by file name.
+std::vector<std::string> entryFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string* textIn(const plist::Dictionary& dict, const char* key) {
+  auto found = dict.find(key);
+  return found != dict.end() ? found->second.asString() : nullptr;
+}
+
+// The row of the shown table labelled `label`, with its place.
+struct Found {
+  prefs::Row* row = nullptr;
+  long section = -1;
+  long index = -1;
+};
+Found findRow(id screen, const std::string& label) {
+  const prefs::Table* table = prefs::shownTable(screen);
+  if (!table) return {};
+  for (std::size_t s = 0; s < table->sections.size(); ++s) {
+    const auto& rows = table->sections[s].rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (rows[r].label == label) {
+        return {const_cast<prefs::Row*>(&rows[r]), static_cast<long>(s), static_cast<long>(r)};
+      }
+    }
+  }
+  return {};
+}
+
+std::string titleOf(id screen) {
+  return objc::toString(objc::send<id>(screen, "title"));
+}
+
+std::string rowLine(const prefs::Row& row) {
+  std::string kind = row.kind;
+  kind.resize(std::max<std::size_t>(kind.size() + 1, 8), ' ');
+  std::string line = "  " + kind + row.label;
+  if (row.kind == "switch" || row.kind == "value" || row.kind == "slider" ||
+      row.kind == "segment" || (row.kind == "static" && !row.value.empty())) {
+    line += ": " + row.value;
+  } else if (row.kind == "text") {
+    line += ": \"" + row.value + "\"";
+    if (row.focused) line += " (editing)";
+  } else if (row.kind == "list") {
+    line += ": " + row.value + " >";
+  } else if (row.kind == "link") {
+    line += " >";
+  } else if (row.kind == "item" && row.chosen) {
+    line += " (chosen)";
+  }
+  return line;
+}
+
+std::string jsonOrNull(const std::string& text) {
+  return text.empty() ? "null" : jsonString(text);
+}
+
+}  // namespace
+
+SettingsApp::SettingsApp(Output& out, std::string root) : out_(out), root_(std::move(root)) {}
+
+SettingsApp::~SettingsApp() {
+  objc::Owned pool = objc::Owned::adopt(
+      objc::send<id>(objc::send<id>(objc::cls("NSAutoreleasePool"), "alloc"), "init"));
+  navigation_.reset();
+  uikit::teardown();
+}
+
+id SettingsApp::top() const {
+  return objc::send<id>(navigation_.get(), "topViewController");
+}
+
+bool SettingsApp::handle(const std::vector<std::string>& words, std::string& error) {
+  // Each command runs as one turn of the app's run loop, inside an autorelease pool.
+  objc::Owned pool = objc::Owned::adopt(
+      objc::send<id>(objc::send<id>(objc::cls("NSAutoreleasePool"), "alloc"), "init"));
+  const bool ok = run(words, error);
+  if (id screen = top()) syncFocus(screen);
+  return ok;
+}
+
+bool SettingsApp::run(const std::vector<std::string>& words, std::string& error) {
+  const std::string& command = words[0];
+  const std::size_t args = words.size() - 1;
+  auto usage = [&](const char* form) {
+    error = std::string("usage: ") + form;
+    return false;
+  };
+  if (command == "settings") {
+    if (args != 0) return usage("settings");
+    printSettings();
+    return true;
+  }
+  if (command == "live") {
+    if (args != 0) return usage("live");
+    printLive();
+    return true;
+  }
+  if (command == "open") {
+    if (args > 1) return usage("open [LABEL]");
+    return open(words, error);
+  }
+  static const char* const paneCommands[] = {"show", "tap",    "tapat", "type",
+                                             "set",  "return", "press", "back"};
+  if (std::find(std::begin(paneCommands), std::end(paneCommands), command) ==
+      std::end(paneCommands)) {
+    error = "unknown command " + command +
+            " (commands: open, show, tap, tapat, type, set, return, press, back, settings, live)";
+    return false;
+  }
+  id screen = top();
+  if (!screen) {
+    error = "no pane is open (open it first)";
+    return false;
+  }
+  if (command == "show") {
+    if (args != 0) return usage("show");
+    show(screen);
+    return true;
+  }
+  if (command == "tap") {
+    if (args != 1) return usage("tap LABEL");
+    const Found found = findRow(screen, words[1]);
+    if (!found.row) {
+      error = "no row labelled \"" + words[1] + "\" on " + titleOf(screen);
+      return false;
+    }
+    return tapAt(screen, found.section, found.index, error);
+  }
+  if (command == "tapat") {
+    if (args != 2) return usage("tapat SECTION ROW");
+    long numbers[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string& w = words[1 + i];
+      if (w.empty() || w.size() > 9 || !std::all_of(w.begin(), w.end(), ::isdigit)) {
+        error = "tapat needs two row numbers counted from 0, not \"" + w + "\"";
+        return false;
+      }
+      numbers[i] = std::stol(w);
+    }
+    return tapAt(screen, numbers[0], numbers[1], error);
+  }
+  if (command == "type") {
+    if (args != 2) return usage("type LABEL TEXT");
+    return type(screen, words[1], words[2], error);
+  }
+  if (command == "set") {
+    if (args != 2) return usage("set LABEL VALUE");
+    return set(screen, words[1], words[2], error);
+  }
+  if (command == "return") {
+    if (args != 0) return usage("return");
+    return returnKey(screen, error);
+  }
+  if (command == "press") {
+    if (args != 1) return usage("press TITLE");
+    return press(screen, words[1], error);
+  }
+  if (args != 0) return usage("back");
+  return back(error);
+}
+
+bool SettingsApp::open(const std::vector<std::string>& words, std::string& error) {
+  if (navigation_) {
+    error = "the pane is open already";
+    return false;
+  }
+  const std::string folder = root_ + kEntriesFolder;
+  const std::vector<std::string> files = entryFiles(folder);
+  if (files.empty()) {
+    error = "no preference pane entry in " + folder;
+    return false;
+  }
+  const plist::Dictionary* entry = nullptr;
+  plist::ParseResult parsed;
+  for (const std::string& file : files) {
+    bool exists = false;
+    parsed = plist::parse(readAll(folder + file, exists));
+    if (!parsed) {
+      error = "cannot read the pane entry " + folder + file + ": " + parsed.error;
+      return false;
+    }
+    const plist::Dictionary* root = parsed.value.asDictionary();
+    auto found = root ? root->find("entry") : plist::Dictionary::const_iterator();
+    entry = root && found != root->end() ? found->second.asDictionary() : nullptr;
+    if (!entry) {
+      error = "the pane entry " + folder + file + " has no entry dictionary";
+      return false;
+    }
+    const std::string* label = textIn(*entry, "label");
+    if (words.size() < 2 || (label && *label == words[1])) break;
+    entry = nullptr;
+  }
+  if (!entry) {
+    error = "no preference pane labelled \"" + words[1] + "\"";
+    return false;
+  }
+  const std::string* bundleName = textIn(*entry, "bundle");
+  if (!bundleName || bundleName->empty() || bundleName->find('/') != std::string::npos) {
+    error = "the pane entry names no bundle";
+    return false;
+  }
+  const std::string* label = textIn(*entry, "label");
+  const std::string bundlePath = root_ + kBundlesFolder + *bundleName + ".bundle";
+
+  id bundle = objc::send<id>(objc::cls("NSBundle"), "bundleWithPath:", objc::string(bundlePath));
+  if (!bundle) {
+    error = "no bundle at " + bundlePath;
+    return false;
+  }
+  if (!objc::send<BOOL>(bundle, "load")) {
+    error = "cannot load the bundle " + bundlePath;
+    return false;
+  }
+  Class principal = objc::send<Class>(bundle, "principalClass");
+  if (!principal) {
+    error = "the bundle " + bundlePath + " has no principal class";
+    return false;
+  }
+  if (!objc::isKindOf(reinterpret_cast<id>(principal), "NSObject") &&
+      !class_respondsToSelector(object_getClass(reinterpret_cast<id>(principal)),
+                                objc::sel("alloc"))) {
+    error = "the principal class of " + bundlePath + " cannot be created";
+    return false;
+  }
+  objc::Owned screen =
+      objc::Owned::adopt(objc::send<id>(objc::send<id>(principal, "alloc"), "init"));
+  if (!objc::isKindOf(screen.get(), "PSListController")) {
+    error =
+        std::string("the principal class ") + class_getName(principal) + " is no list controller";
+    return false;
+  }
+  prefs::setBundlePath(screen.get(), bundlePath);
+  // The Settings app's own row for the pane becomes the pane's specifier.
+  id row = objc::send<id>(objc::cls("PSSpecifier"),
+                          "preferenceSpecifierNamed:target:set:get:detail:cell:edit:",
+                          objc::string(label ? *label : *bundleName), static_cast<id>(nullptr),
+                          static_cast<SEL>(nullptr), static_cast<SEL>(nullptr), principal,
+                          static_cast<int>(prefs::kLinkCell), static_cast<Class>(Nil));
+  objc::send<void>(screen.get(), "setSpecifier:", row);
+  navigation_ = objc::Owned::adopt(
+      objc::send<id>(objc::send<id>(objc::cls("UINavigationController"), "alloc"), "init"));
+  objc::send<void>(navigation_.get(), "pushViewController:animated:", screen.get(),
+                   static_cast<BOOL>(YES));
+  return true;
+}
+
+void SettingsApp::syncFocus(id screen) {
+  const prefs::Table* table = prefs::shownTable(screen);
+  if (!table) return;
+  id field = uikit::firstResponder();
+  if (uikit::fieldScreen(field) != screen) field = nullptr;
+  for (const prefs::Section& section : table->sections) {
+    for (const prefs::Row& shown : section.rows) {
+      auto& row = const_cast<prefs::Row&>(shown);
+      row.focused = field && uikit::fieldSpecifier(field) == row.specifier.get();
+      if (row.focused) row.value = uikit::fieldText(field);
+    }
+  }
+}
+
+void SettingsApp::show(id screen) {
+  const prefs::Table* table = prefs::shownTable(screen);
+  id item = objc::send<id>(screen, "navigationItem");
+  const std::string left = uikit::barButtonTitle(objc::send<id>(item, "leftBarButtonItem"));
+  const std::string right = uikit::barButtonTitle(objc::send<id>(item, "rightBarButtonItem"));
+  const std::string title = titleOf(screen);
+  if (out_.json()) {
+    std::string json = "{\"event\":\"screen\",\"title\":" + jsonString(title) + ",\"sections\":[";
+    bool firstSection = true;
+    static const std::vector<prefs::Section> none;
+    for (const prefs::Section& section : table ? table->sections : none) {
+      json += firstSection ? "" : ",";
+      firstSection = false;
+      json += "{\"header\":" + jsonString(section.header) +
+              ",\"footer\":" + jsonString(section.footer) + ",\"rows\":[";
+      bool firstRow = true;
+      for (const prefs::Row& row : section.rows) {
+        json += firstRow ? "" : ",";
+        firstRow = false;
+        json += "{\"kind\":" + jsonString(row.kind) + ",\"label\":" + jsonString(row.label) +
+                ",\"value\":" + jsonString(row.value) +
+                ",\"focused\":" + (row.focused ? "true" : "false");
+        if (row.kind == "item")
+          json += std::string(",\"chosen\":") + (row.chosen ? "true" : "false");
+        json += "}";
+      }
+      json += "]}";
+    }
+    json += "],\"left\":" + jsonOrNull(left) + ",\"right\":" + jsonOrNull(right) + "}";
+    out_.line(json);
+    return;
+  }
+  out_.line("== " + title + " ==");
+  if (table) {
+    for (const prefs::Section& section : table->sections) {
+      out_.line("[" + section.header + "]");
+      for (const prefs::Row& row : section.rows) out_.line(rowLine(row));
+      if (!section.footer.empty()) out_.line("  (" + section.footer + ")");
+    }
+  }
+  if (!left.empty() || !right.empty()) out_.line("bar: " + left + " | " + right);
+}
+
+bool SettingsApp::tapAt(id screen, long section, long row, std::string& error) {
+  const prefs::Table* table = prefs::shownTable(screen);
+  if (!table || section < 0 || section >= static_cast<long>(table->sections.size()) || row < 0 ||
+      row >= static_cast<long>(table->sections[static_cast<std::size_t>(section)].rows.size())) {
+    error = "no row at section " + std::to_string(section) + " row " + std::to_string(row) +
+            " on " + titleOf(screen);
+    return false;
+  }
+  id path = objc::send<id>(objc::cls("NSIndexPath"), "indexPathForRow:inSection:", row, section);
+  objc::send<void>(screen, "tableView:didSelectRowAtIndexPath:", static_cast<id>(nullptr), path);
+  return true;
+}
+
+bool SettingsApp::type(id screen, const std::string& label, const std::string& text,
+                       std::string& error) {
+  const Found found = findRow(screen, label);
+  if (!found.row || !prefs::isTextCell(found.row->cellType)) {
+    error = "no text row labelled \"" + label + "\" on " + titleOf(screen);
+    return false;
+  }
+  id spec = found.row->specifier.get();
+  id field = uikit::firstResponder();
+  if (uikit::fieldScreen(field) == screen && uikit::fieldSpecifier(field) == spec) {
+    uikit::setFieldText(field, text);
+  } else {
+    uikit::focus(screen, spec, text);
+  }
+  return true;
+}
+
+bool SettingsApp::set(id screen, const std::string& label, const std::string& value,
+                      std::string& error) {
+  const Found found = findRow(screen, label);
+  if (!found.row) {
+    error = "no row labelled \"" + label + "\" on " + titleOf(screen);
+    return false;
+  }
+  objc::Owned spec = objc::Owned::retainObject(found.row->specifier.get());
+  if (found.row->cellType == prefs::kSwitchCell) {
+    if (value != "on" && value != "off") {
+      error = "a switch is set on or off, not \"" + value + "\"";
+      return false;
+    }
+    found.row->value = value;
+    objc::send<void>(screen, "setPreferenceValue:specifier:", objc::numberWithBool(value == "on"),
+                     spec.get());
+    return true;
+  }
+  if (prefs::isTextCell(found.row->cellType)) {
+    if (!type(screen, label, value, error)) return false;
+    objc::send<BOOL>(uikit::firstResponder(), "resignFirstResponder");
+    return true;
+  }
+  error = "the " + found.row->kind + " row \"" + label +
+          "\" takes no value (set works on switches and text rows)";
+  return false;
+}
+
+bool SettingsApp::returnKey(id screen, std::string& error) {
+  id field = uikit::firstResponder();
+  if (!field || uikit::fieldScreen(field) != screen) {
+    error = "no row of " + titleOf(screen) + " is being edited";
+    return false;
+  }
+  objc::send<void>(screen, "_returnKeyPressed:", field);
+  return true;
+}
+
+bool SettingsApp::press(id screen, const std::string& title, std::string& error) {
+  id item = objc::send<id>(screen, "navigationItem");
+  for (const char* side : {"leftBarButtonItem", "rightBarButtonItem"}) {
+    id button = objc::send<id>(item, side);
+    if (button && uikit::barButtonTitle(button) == title) {
+      if (!uikit::pressBarButton(button)) {
+        error = "the bar button " + title + " has no action its target answers";
+        return false;
+      }
+      return true;
+    }
+  }
+  error = "no bar button " + title + " on " + titleOf(screen);
+  return false;
+}
+
+bool SettingsApp::back(std::string& error) {
+  id screens = objc::send<id>(navigation_.get(), "viewControllers");
+  if (objc::send<unsigned long>(screens, "count") < 2) {
+    error = "nothing to go back to: " + titleOf(top()) + " is the pane's first screen";
+    return false;
+  }
+  objc::send<id>(navigation_.get(), "popViewControllerAnimated:", static_cast<BOOL>(YES));
+  return true;
+}
+
+void SettingsApp::printSettings() {
+  const std::string path = settings::settingsPath(root_);
+  bool exists = false;
+  const std::string bytes = readAll(path, exists);
+  if (!exists) {
+    if (out_.json()) {
+      out_.line("{\"event\":\"settings\",\"exists\":false}");
+    } else {
+      out_.line("settings: no settings file");
+    }
+    return;
+  }
+  plist::ParseResult parsed = plist::parse(bytes);
+  const std::string text = parsed ? plist::toXml(parsed.value) : std::string();
+  if (out_.json()) {
+    out_.line(
+        "{\"event\":\"settings\",\"exists\":true,\"ok\":" + std::string(parsed ? "true" : "false") +
+        (parsed ? ",\"xml\":" + jsonString(text) : ",\"error\":" + jsonString(parsed.error)) + "}");
+    return;
+  }
+  if (!parsed) {
+    out_.line("settings: the settings file is unreadable: " + parsed.error);
+    return;
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out_.line(line);
+}
+
+void SettingsApp::printLive() {
+  const std::map<std::string, long> live = sim::liveInstances();
+  if (out_.json()) {
+    std::string json = "{\"event\":\"live\",\"objects\":{";
+    bool first = true;
+    for (const auto& [name, count] : live) {
+      json += (first ? "" : ",") + jsonString(name) + ":" + std::to_string(count);
+      first = false;
+    }
+    out_.line(json + "}}");
+    return;
+  }
+  for (const auto& [name, count] : live) out_.line("live: " + name + " " + std::to_string(count));
+}
+
+}  // namespace sim::app

@@ -1,0 +1,49 @@
+// The Settings app: opens a preference pane from its PreferenceLoader entry and drives it the
+// way the owner's taps and typing do; the commands of ombrix2-settings.
+#pragma once
+
+#include <objc/runtime.h>
+
+#include <string>
+#include <vector>
+
+#include "objc/objc.h"
+#include "sim/script.h"
+
+namespace sim::app {
+
+class SettingsApp {
+ public:
+  // `root` is the simulated device's folder, ending in "/".
+  SettingsApp(Output& out, std::string root);
+  ~SettingsApp();
+  SettingsApp(const SettingsApp&) = delete;
+  SettingsApp& operator=(const SettingsApp&) = delete;
+
+  // Carries out one command; false with `error` set when it cannot be carried out.
+  bool handle(const std::vector<std::string>& words, std::string& error);
+
+ private:
+  bool run(const std::vector<std::string>& words, std::string& error);
+  bool open(const std::vector<std::string>& words, std::string& error);
+  void show(id screen);
+  bool tapAt(id screen, long section, long row, std::string& error);
+  bool type(id screen, const std::string& label, const std::string& text, std::string& error);
+  bool set(id screen, const std::string& label, const std::string& value, std::string& error);
+  bool returnKey(id screen, std::string& error);
+  bool press(id screen, const std::string& title, std::string& error);
+  bool back(std::string& error);
+  void printSettings();
+  void printLive();
+
+  // The screen on top, nil when no pane is open.
+  id top() const;
+  // Marks the row holding the keyboard in the table shown for `screen`.
+  void syncFocus(id screen);
+
+  Output& out_;
+  std::string root_;
+  objc::Owned navigation_;
+};
+
+}  // namespace sim::app

@@ -1,0 +1,409 @@
+#include "sim/settings_app/uikit.h"
+
+#include <utility>
+
+#include "sim/settings_app/ivars.h"
+
+namespace sim::uikit {
+namespace {
+
+using app::get;
+using app::guarded;
+using app::put;
+using app::putRetained;
+
+Observer& observer() {
+  static Observer o;
+  return o;
+}
+
+id gSharedApplication = nullptr;
+
+unsigned long countOf(id list) {
+  return objc::send<unsigned long>(list, "count");
+}
+
+// Sends `action` to `target` with as many of (sender, event) as the method takes.
+bool perform(id target, SEL action, id sender, id event) {
+  if (!target || !action || !objc::responds(target, action)) return false;
+  Method m = class_getInstanceMethod(object_getClass(target), action);
+  const unsigned arguments = m ? method_getNumberOfArguments(m) : 2;
+  if (arguments <= 2) {
+    objc::send<void>(target, action);
+  } else if (arguments == 3) {
+    objc::send<void>(target, action, sender);
+  } else {
+    objc::send<void>(target, action, sender, event);
+  }
+  return true;
+}
+
+// --- UIViewController -----------------------------------------------------------------------
+
+Class viewControllerClass() {
+  return objc::cls("UIViewController");
+}
+
+id vcTitle(id self, SEL) {
+  return get<id>(self, "_title");
+}
+void vcSetTitle(id self, SEL, id title) {
+  putRetained(self, "_title", title ? objc::string(objc::describe(title)) : nullptr);
+  objc::send<void>(get<id>(self, "_navigationItem"), "setTitle:", title);
+}
+id vcNavigationItem(id self, SEL) {
+  if (id item = get<id>(self, "_navigationItem")) return item;
+  objc::Owned item = objc::Owned::adopt(
+      objc::send<id>(objc::send<id>(objc::cls("UINavigationItem"), "alloc"), "init"));
+  objc::send<void>(item.get(), "setTitle:", get<id>(self, "_title"));
+  put<id>(self, "_navigationItem", item.take());
+  return get<id>(self, "_navigationItem");
+}
+id vcNavigationController(id self, SEL) {
+  return get<id>(self, "_navigationController");
+}
+void vcNothing(id, SEL) {}
+void vcNothingBool(id, SEL, BOOL) {}
+BOOL vcIsViewLoaded(id self, SEL) {
+  return get<unsigned char>(self, "_viewLoaded") ? YES : NO;
+}
+void vcDealloc(id self, SEL) {
+  app::clearRetained(self, "_title");
+  app::clearRetained(self, "_navigationItem");
+  objc::sendSuper<void>(viewControllerClass(), self, "dealloc");
+}
+
+// --- UINavigationItem -----------------------------------------------------------------------
+
+id itemTitle(id self, SEL) {
+  return get<id>(self, "_title");
+}
+void itemSetTitle(id self, SEL, id title) {
+  putRetained(self, "_title", title ? objc::string(objc::describe(title)) : nullptr);
+}
+id itemLeft(id self, SEL) {
+  return get<id>(self, "_leftBarButtonItem");
+}
+id itemRight(id self, SEL) {
+  return get<id>(self, "_rightBarButtonItem");
+}
+void itemSetLeft(id self, SEL, id button) {
+  putRetained(self, "_leftBarButtonItem", button);
+}
+void itemSetRight(id self, SEL, id button) {
+  putRetained(self, "_rightBarButtonItem", button);
+}
+void itemDealloc(id self, SEL) {
+  app::clearRetained(self, "_title");
+  app::clearRetained(self, "_leftBarButtonItem");
+  app::clearRetained(self, "_rightBarButtonItem");
+  objc::sendSuper<void>(objc::cls("UINavigationItem"), self, "dealloc");
+}
+
+// --- UIBarButtonItem ------------------------------------------------------------------------
+
+// The platform's system items, by their numbers.
+const char* systemItemTitle(int item) {
+  static const char* const titles[] = {"Done", "Cancel", "Edit", "Save", "Add"};
+  if (item >= 0 && item < static_cast<int>(sizeof titles / sizeof titles[0])) return titles[item];
+  return "";
+}
+
+id buttonInitSystem(id self, SEL, int systemItem, id target, SEL action) {
+  put<int>(self, "_systemItem", systemItem);
+  put<id>(self, "_target", target);  // the target is not retained: it holds the item
+  put<SEL>(self, "_action", action);
+  return self;
+}
+id buttonTitle(id self, SEL) {
+  if (id title = get<id>(self, "_title")) return title;
+  return objc::string(systemItemTitle(get<int>(self, "_systemItem")));
+}
+id buttonTarget(id self, SEL) {
+  return get<id>(self, "_target");
+}
+SEL buttonAction(id self, SEL) {
+  return get<SEL>(self, "_action");
+}
+id buttonDescription(id self, SEL) {
+  return objc::string("<UIBarButtonItem; title = " + objc::toString(buttonTitle(self, nullptr)) +
+                      ">");
+}
+void buttonDealloc(id self, SEL) {
+  app::clearRetained(self, "_title");
+  objc::sendSuper<void>(objc::cls("UIBarButtonItem"), self, "dealloc");
+}
+
+// --- UINavigationController -----------------------------------------------------------------
+
+id navInit(id self, SEL) {
+  put<id>(self, "_viewControllers",
+          objc::retain(objc::send<id>(objc::cls("NSMutableArray"), "array")));
+  return self;
+}
+id navInitWithRoot(id self, SEL, id root) {
+  navInit(self, nullptr);
+  objc::send<void>(self, "pushViewController:animated:", root, static_cast<BOOL>(NO));
+  return self;
+}
+id navViewControllers(id self, SEL) {
+  return get<id>(self, "_viewControllers");
+}
+id navTop(id self, SEL) {
+  id list = get<id>(self, "_viewControllers");
+  const unsigned long n = countOf(list);
+  return n ? objc::send<id>(list, "objectAtIndex:", n - 1) : nullptr;
+}
+void appeared(id screen) {
+  if (observer().appeared) observer().appeared(screen);
+}
+void navPush(id self, SEL, id screen, BOOL animated) {
+  id list = get<id>(self, "_viewControllers");
+  if (!screen || !list) return;
+  objc::send<void>(list, "addObject:", screen);
+  put<id>(screen, "_navigationController", self);
+  if (!get<unsigned char>(screen, "_viewLoaded")) {
+    put<unsigned char>(screen, "_viewLoaded", 1);
+    objc::send<void>(screen, "viewDidLoad");
+  }
+  objc::send<void>(screen, "viewWillAppear:", animated);
+  appeared(screen);
+}
+id navPop(id self, SEL, BOOL animated) {
+  id list = get<id>(self, "_viewControllers");
+  const unsigned long n = countOf(list);
+  if (n < 2) return nullptr;  // the first screen stays
+  id top = objc::send<id>(list, "objectAtIndex:", n - 1);
+  // The popped screen outlives the call (the caller may be its own method), as on the phone.
+  objc::autorelease(objc::retain(top));
+  dropFocusOf(top);
+  put<id>(top, "_navigationController", nullptr);
+  objc::send<void>(list, "removeObjectAtIndex:", n - 1);
+  id below = objc::send<id>(list, "objectAtIndex:", n - 2);
+  objc::send<void>(below, "viewWillAppear:", animated);
+  appeared(below);
+  return top;
+}
+void navDealloc(id self, SEL) {
+  id list = get<id>(self, "_viewControllers");
+  for (id screen : objc::elements(list)) {
+    dropFocusOf(screen);
+    put<id>(screen, "_navigationController", nullptr);
+  }
+  app::clearRetained(self, "_viewControllers");
+  objc::sendSuper<void>(objc::cls("UINavigationController"), self, "dealloc");
+}
+
+// --- UIApplication --------------------------------------------------------------------------
+
+id appShared(id, SEL) {
+  if (!gSharedApplication) {
+    gSharedApplication =
+        objc::send<id>(objc::send<id>(objc::cls("UIApplication"), "alloc"), "init");
+  }
+  return gSharedApplication;
+}
+BOOL appSendAction(id, SEL, SEL action, id target, id sender, id event) {
+  if (!target) target = firstResponder();
+  return perform(target, action, sender, event) ? YES : NO;
+}
+void appDealloc(id self, SEL) {
+  app::clearRetained(self, "_firstResponder");
+  objc::sendSuper<void>(objc::cls("UIApplication"), self, "dealloc");
+}
+
+// --- UITextField ----------------------------------------------------------------------------
+
+id fieldTextImp(id self, SEL) {
+  return get<id>(self, "_text");
+}
+void fieldSetText(id self, SEL, id text) {
+  putRetained(self, "_text", objc::string(objc::toString(text)));
+}
+BOOL fieldIsFirst(id self, SEL) {
+  return self && self == firstResponder() ? YES : NO;
+}
+BOOL fieldResign(id self, SEL) {
+  if (!self || self != firstResponder()) return NO;
+  objc::Owned keep = objc::Owned::retainObject(self);
+  app::clearRetained(gSharedApplication, "_firstResponder");
+  id screen = get<id>(self, "_screen");
+  id specifier = get<id>(self, "_specifier");
+  objc::Owned text = objc::Owned::retainObject(get<id>(self, "_text"));
+  objc::send<void>(screen, "setPreferenceValue:specifier:", text.get(), specifier);
+  if (screen && observer().editingEnded) observer().editingEnded(screen, specifier, text.get());
+  return YES;
+}
+id fieldDescription(id self, SEL) {
+  const std::string label = objc::toString(objc::send<id>(get<id>(self, "_specifier"), "name"));
+  return objc::string("<UITextField; label = " + label + "; text = \"" +
+                      objc::toString(get<id>(self, "_text")) + "\">");
+}
+void fieldDealloc(id self, SEL) {
+  app::clearRetained(self, "_text");
+  app::clearRetained(self, "_specifier");
+  objc::sendSuper<void>(objc::cls("UITextField"), self, "dealloc");
+}
+
+// --- NSIndexPath ----------------------------------------------------------------------------
+
+id pathFor(id cls, SEL, long row, long section) {
+  id path = objc::send<id>(objc::send<id>(cls, "alloc"), "init");
+  put<long>(path, "_row", row);
+  put<long>(path, "_section", section);
+  return objc::autorelease(path);
+}
+long pathRow(id self, SEL) {
+  return get<long>(self, "_row");
+}
+long pathSection(id self, SEL) {
+  return get<long>(self, "_section");
+}
+id pathDescription(id self, SEL) {
+  return objc::string("<NSIndexPath; section = " + std::to_string(get<long>(self, "_section")) +
+                      "; row = " + std::to_string(get<long>(self, "_row")) + ">");
+}
+
+}  // namespace
+
+void registerUIKit() {
+  using namespace objc::enc;
+  Class root = objc::cls("NSObject");
+  if (!root || objc::cls("UIViewController")) return;
+
+  objc::ClassBuilder("UIViewController", root)
+      .ivar<id>("_title", "@")
+      .ivar<id>("_navigationItem", "@")
+      .ivar<id>("_navigationController", "@")
+      .ivar<unsigned char>("_viewLoaded", "C")
+      .method("title", guarded<&vcTitle>(), kObject)
+      .method("setTitle:", guarded<&vcSetTitle>(), kVoidObject)
+      .method("navigationItem", guarded<&vcNavigationItem>(), kObject)
+      .method("navigationController", guarded<&vcNavigationController>(), kObject)
+      .method("viewDidLoad", guarded<&vcNothing>(), kVoid)
+      .method("viewWillAppear:", guarded<&vcNothingBool>(), kVoidBool)
+      .method("isViewLoaded", guarded<&vcIsViewLoaded>(), kBoolVoid)
+      .method("dealloc", guarded<&vcDealloc>(), kVoid)
+      .done();
+
+  objc::ClassBuilder("UINavigationItem", root)
+      .ivar<id>("_title", "@")
+      .ivar<id>("_leftBarButtonItem", "@")
+      .ivar<id>("_rightBarButtonItem", "@")
+      .method("title", guarded<&itemTitle>(), kObject)
+      .method("setTitle:", guarded<&itemSetTitle>(), kVoidObject)
+      .method("leftBarButtonItem", guarded<&itemLeft>(), kObject)
+      .method("rightBarButtonItem", guarded<&itemRight>(), kObject)
+      .method("setLeftBarButtonItem:", guarded<&itemSetLeft>(), kVoidObject)
+      .method("setRightBarButtonItem:", guarded<&itemSetRight>(), kVoidObject)
+      .method("dealloc", guarded<&itemDealloc>(), kVoid)
+      .done();
+
+  objc::ClassBuilder("UIBarButtonItem", root)
+      .ivar<id>("_title", "@")
+      .ivar<id>("_target", "@")
+      .ivar<SEL>("_action", ":")
+      .ivar<int>("_systemItem", "i")
+      .method("initWithBarButtonSystemItem:target:action:", guarded<&buttonInitSystem>(), "@@:i@:")
+      .method("title", guarded<&buttonTitle>(), kObject)
+      .method("target", guarded<&buttonTarget>(), kObject)
+      .method("action", guarded<&buttonAction>(), ":@:")
+      .method("description", guarded<&buttonDescription>(), kObject)
+      .method("dealloc", guarded<&buttonDealloc>(), kVoid)
+      .done();
+
+  objc::ClassBuilder("UINavigationController", root)
+      .ivar<id>("_viewControllers", "@")
+      .method("init", guarded<&navInit>(), kObject)
+      .method("initWithRootViewController:", guarded<&navInitWithRoot>(), kObjectObject)
+      .method("viewControllers", guarded<&navViewControllers>(), kObject)
+      .method("topViewController", guarded<&navTop>(), kObject)
+      .method("pushViewController:animated:", guarded<&navPush>(), app::kVoidObjectBool)
+      .method("popViewControllerAnimated:", guarded<&navPop>(), app::kObjectBool)
+      .method("dealloc", guarded<&navDealloc>(), kVoid)
+      .done();
+
+  objc::ClassBuilder("UIApplication", root)
+      .ivar<id>("_firstResponder", "@")
+      .classMethod("sharedApplication", guarded<&appShared>(), kObject)
+      .method("sendAction:to:from:forEvent:", guarded<&appSendAction>(), OMBRIX2_ENC_BOOL "@::@@@")
+      .method("dealloc", guarded<&appDealloc>(), kVoid)
+      .done();
+
+  objc::ClassBuilder("UITextField", root)
+      .ivar<id>("_text", "@")
+      .ivar<id>("_specifier", "@")
+      .ivar<id>("_screen", "@")
+      .method("text", guarded<&fieldTextImp>(), kObject)
+      .method("setText:", guarded<&fieldSetText>(), kVoidObject)
+      .method("isFirstResponder", guarded<&fieldIsFirst>(), kBoolVoid)
+      .method("resignFirstResponder", guarded<&fieldResign>(), kBoolVoid)
+      .method("description", guarded<&fieldDescription>(), kObject)
+      .method("dealloc", guarded<&fieldDealloc>(), kVoid)
+      .done();
+
+  objc::ClassBuilder("NSIndexPath", root)
+      .ivar<long>("_row", "l")
+      .ivar<long>("_section", "l")
+      .classMethod("indexPathForRow:inSection:", guarded<&pathFor>(), "@@:ll")
+      .method("row", guarded<&pathRow>(), app::kLong)
+      .method("section", guarded<&pathSection>(), app::kLong)
+      .method("description", guarded<&pathDescription>(), kObject)
+      .done();
+}
+
+void setObserver(Observer o) {
+  observer() = std::move(o);
+}
+
+id firstResponder() {
+  return get<id>(gSharedApplication, "_firstResponder");
+}
+
+void focus(id screen, id specifier, const std::string& text) {
+  id application = objc::send<id>(objc::cls("UIApplication"), "sharedApplication");
+  if (!application) return;
+  if (id current = firstResponder()) objc::send<BOOL>(current, "resignFirstResponder");
+  objc::Owned field =
+      objc::Owned::adopt(objc::send<id>(objc::send<id>(objc::cls("UITextField"), "alloc"), "init"));
+  if (!field) return;
+  putRetained(field.get(), "_specifier", specifier);
+  put<id>(field.get(), "_screen", screen);  // the screen drops the keyboard when it goes
+  objc::send<void>(field.get(), "setText:", objc::string(text));
+  putRetained(application, "_firstResponder", field.get());
+}
+
+id fieldScreen(id field) {
+  return objc::isKindOf(field, "UITextField") ? get<id>(field, "_screen") : nullptr;
+}
+id fieldSpecifier(id field) {
+  return objc::isKindOf(field, "UITextField") ? get<id>(field, "_specifier") : nullptr;
+}
+std::string fieldText(id field) {
+  return objc::isKindOf(field, "UITextField") ? objc::toString(get<id>(field, "_text")) : "";
+}
+void setFieldText(id field, const std::string& text) {
+  if (objc::isKindOf(field, "UITextField")) objc::send<void>(field, "setText:", objc::string(text));
+}
+
+void dropFocusOf(id screen) {
+  id field = firstResponder();
+  if (field && screen && fieldScreen(field) == screen) {
+    app::clearRetained(gSharedApplication, "_firstResponder");
+  }
+}
+
+std::string barButtonTitle(id item) {
+  return item ? objc::toString(objc::send<id>(item, "title")) : std::string();
+}
+
+bool pressBarButton(id item) {
+  if (!objc::isKindOf(item, "UIBarButtonItem")) return false;
+  return perform(get<id>(item, "_target"), get<SEL>(item, "_action"), item, nullptr);
+}
+
+void teardown() {
+  if (gSharedApplication) objc::release(std::exchange(gSharedApplication, nullptr));
+}
+
+}  // namespace sim::uikit
