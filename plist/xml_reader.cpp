@@ -41,6 +41,20 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Text from the file as an error shows it: on one line, and cut short when long.
+std::string shown(std::string_view s) {
+  constexpr std::size_t kMax = 40;
+  std::string out;
+  std::size_t n = s.size() <= kMax ? s.size() : kMax;
+  while (n < s.size() && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  if (n < s.size()) out += "...";
+  return out;
+}
+
 class XmlReader {
  public:
   XmlReader(std::string_view bytes)
@@ -178,7 +192,7 @@ class XmlReader {
         break;
       }
     }
-    return fail(tag.at, "unterminated <" + std::string(tag.name) + ">");
+    return fail(tag.at, "unterminated <" + shown(tag.name) + ">");
   }
 
   bool expectOpenTag(Tag& tag) {
@@ -296,11 +310,11 @@ class XmlReader {
           std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
       if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() ||
           cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return fail(at, "bad character reference &" + std::string(name) + ";");
+        return fail(at, "bad character reference &" + shown(name) + ";");
       }
       appendUtf8(out, cp);
     } else {
-      return fail(at, "unknown entity &" + std::string(name) + ";");
+      return fail(at, "unknown entity &" + shown(name) + ";");
     }
     return true;
   }
@@ -341,7 +355,7 @@ class XmlReader {
       return true;
     }
     if (n == "key") return fail(tag.at, "<key> outside of a <dict>");
-    return fail(tag.at, "unknown element <" + std::string(n) + ">");
+    return fail(tag.at, "unknown element <" + shown(n) + ">");
   }
 
   bool enter(const Tag& tag, int depth) {
@@ -395,7 +409,7 @@ class XmlReader {
     std::string s;
     if (!scalarText(tag, s)) return false;
     const std::string_view t = trimmed(s);
-    if (!parseInteger(t, out)) return fail(tag.at, "bad <integer> \"" + std::string(t) + "\"");
+    if (!parseInteger(t, out)) return fail(tag.at, "bad <integer> \"" + shown(t) + "\"");
     return true;
   }
 
@@ -436,7 +450,7 @@ class XmlReader {
     } else {
       const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
       if (t.empty() || t[0] == '-' || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-        return fail(tag.at, "bad <real> \"" + std::string(whole) + "\"");
+        return fail(tag.at, "bad <real> \"" + shown(whole) + "\"");
       }
     }
     out = Value(negative ? -d : d);
@@ -464,7 +478,7 @@ class XmlReader {
     c.year = year;
     if (!ok || c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, c.month) ||
         c.hour > 23 || c.minute > 59 || c.second > 59) {
-      return fail(tag.at, "bad <date> \"" + std::string(t) + "\"");
+      return fail(tag.at, "bad <date> \"" + shown(t) + "\"");
     }
     out = Value(Date{static_cast<double>(secondsFromCivil(c))});
     return true;

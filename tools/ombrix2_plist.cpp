@@ -1,0 +1,133 @@
+// ombrix2-plist [--xml | --binary] [-o OUT] FILE
+//
+// Reads a property list in either form from FILE ("-": standard input) and writes it in the
+// chosen form (XML unless --binary) to OUT or to standard output. OUT is written beside itself
+// and renamed over, so it is never left half written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plist/plist.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: ombrix2-plist [--xml | --binary] [-o OUT] FILE\n";
+
+// One line on standard error: "ombrix2-plist: NAME: WHAT".
+int failure(const std::string& name, std::string what) {
+  for (char& c : what) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "ombrix2-plist: %s: %s\n", name.c_str(), what.c_str());
+  return 1;
+}
+
+int usage(const char* what) {
+  std::fprintf(stderr, "ombrix2-plist: %s\n%s", what, kUsage);
+  return 2;
+}
+
+bool readAll(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes a new file beside `path`, flushes it, then renames it over `path`.
+bool writeFileSafely(const std::string& path, const std::string& bytes, int& error) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(&temp[0]);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  error = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum class Form { Unset, Xml, Binary } form = Form::Unset;
+  std::string out, file;
+  bool haveOut = false, haveFile = false, optionsDone = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsDone && (arg == "--xml" || arg == "--binary")) {
+      const Form f = arg == "--xml" ? Form::Xml : Form::Binary;
+      if (form != Form::Unset && form != f) return usage("--xml and --binary exclude each other");
+      form = f;
+    } else if (!optionsDone && arg == "-o") {
+      if (i + 1 >= argc) return usage("-o needs a file name");
+      if (haveOut) return usage("-o given twice");
+      out = argv[++i];
+      haveOut = true;
+    } else if (!optionsDone && arg == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
+      return usage(("unknown option " + arg).c_str());
+    } else {
+      if (haveFile) return usage("only one FILE may be given");
+      file = arg;
+      haveFile = true;
+    }
+  }
+  if (!haveFile) return usage("no FILE given");
+
+  std::string bytes;
+  if (file == "-") {
+    if (!readAll(STDIN_FILENO, bytes)) return failure(file, std::strerror(errno));
+  } else {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return failure(file, std::strerror(errno));
+    const bool ok = readAll(fd, bytes);
+    const int error = errno;
+    ::close(fd);
+    if (!ok) return failure(file, std::strerror(error));
+  }
+
+  const plist::ParseResult parsed = plist::parse(bytes);
+  if (!parsed.ok) return failure(file, parsed.error);
+  const std::string written =
+      form == Form::Binary ? plist::toBinary(parsed.value) : plist::toXml(parsed.value);
+
+  if (!haveOut || out == "-") {
+    if (!writeAll(STDOUT_FILENO, written)) return failure("standard output", std::strerror(errno));
+    return 0;
+  }
+  int error = 0;
+  if (!writeFileSafely(out, written, error)) return failure(out, std::strerror(error));
+  return 0;
+}
