@@ -1,14 +1,18 @@
-// The engine library loaded into a process that is not SpringBoard: no SBUIController and no
-// Substrate. Its initializer must leave such a process running, with nothing installed.
+// The engine library loaded into a process that is not SpringBoard: Foundation, but no
+// SBUIController and no Substrate. Every symbol it needs resolves at once, and its initializer
+// leaves such a process running, with nothing installed.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
 
+#include "sim/foundation.h"
+
 namespace {
 
 TEST(EngineLibrary, LoadsIntoAProcessWithoutSpringBoard) {
+  sim::registerFoundation();
   ASSERT_EQ(objc_getClass("SBUIController"), Nil);
-  void* library = dlopen(OMBRIX2_ENGINE_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+  void* library = dlopen(OMBRIX2_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   // Only the initializer is visible from outside; the engine's own code stays inside.
   EXPECT_NE(dlsym(library, "Ombrix2Initialize"), nullptr);
