@@ -1,0 +1,224 @@
+// ombrix2-phone: SpringBoard with its messaging frameworks, driven by a script.
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "objc/objc.h"
+#include "plist/plist.h"
+#include "settings/settings.h"
+#include "sim/foundation.h"
+#include "sim/phone/phone.h"
+#include "sim/script.h"
+
+namespace {
+
+using sim::phone::phone;
+using Words = std::vector<std::string>;
+
+constexpr const char* kProgram = "ombrix2-phone";
+
+// A number of seconds, fractions allowed; false for anything else.
+bool seconds(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end && *end == '\0' && value == value;  // not NaN
+}
+
+class Program {
+ public:
+  Program(const sim::Options& options, std::string root)
+      : out_(std::cout, options.json), root_(std::move(root)) {}
+
+  bool handle(const Words& w, std::string& error) {
+    const std::string& cmd = w[0];
+    if (cmd == "boot") return boot(w, error);
+    if (cmd == "receive") return receive(w, error);
+    if (cmd == "read") return read(w, error);
+    if (cmd == "dnd") return dnd(w, error);
+    if (cmd == "imessage") return imessage(w, error);
+    if (cmd == "noconversation") return noconversation(w, error);
+    if (cmd == "clock") return clock(w, error);
+    if (cmd == "wait") return wait(w, error);
+    if (cmd == "settings") return settingsFile(w, error);
+    if (cmd == "live") return live(w, error);
+    error = "unknown command " + cmd +
+            " (boot, receive, read, dnd, imessage, noconversation, clock, wait, settings, live)";
+    return false;
+  }
+
+  void start() {
+    sim::setRoot(root_);
+    sim::setLogSink([this](const std::string& text) { out_.log(text); });
+    sim::phone::Events events;
+    events.sent = [this](const std::string& service, const std::string& to,
+                         const std::string& text) {
+      if (out_.json()) {
+        out_.line("{\"event\":\"sent\",\"service\":" + sim::jsonString(service) +
+                  ",\"to\":" + sim::jsonString(to) + ",\"text\":" + sim::jsonString(text) + "}");
+      } else {
+        out_.line("sent " + service + " " + to + ": " + text);
+      }
+    };
+    events.created = [this](const std::string& to) {
+      out_.line(out_.json() ? "{\"event\":\"created\",\"to\":" + sim::jsonString(to) + "}"
+                            : "created " + to);
+    };
+    phone().setEvents(std::move(events));
+  }
+
+ private:
+  static bool usage(std::string& error, const char* text) {
+    error = std::string("usage: ") + text;
+    return false;
+  }
+
+  bool boot(const Words& w, std::string& error) {
+    std::set<std::string> without;
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      if (w[i] != "--without" || i + 1 >= w.size()) {
+        return usage(error, "boot [--without CLASS]...");
+      }
+      without.insert(w[++i]);
+    }
+    std::vector<std::string> warnings;
+    if (!phone().boot(root_, without, warnings, error)) return false;
+    for (const std::string& line : warnings) std::cerr << kProgram << ": " << line << "\n";
+    return true;
+  }
+
+  bool requireBoot(std::string& error) {
+    if (phone().booted()) return true;
+    error = "the phone has not booted yet (boot first)";
+    return false;
+  }
+
+  bool receive(const Words& w, std::string& error) {
+    if (w.size() < 3 || w.size() > 4) return usage(error, "receive SERVICE ADDRESS [TEXT]");
+    if (!requireBoot(error)) return false;
+    phone().receive(w[1], w[2], w.size() > 3 ? w[3] : "");
+    return true;
+  }
+
+  bool read(const Words& w, std::string& error) {
+    if (w.size() != 2) return usage(error, "read ADDRESS");
+    if (!requireBoot(error)) return false;
+    if (!phone().read(w[1])) {
+      error = "no chat with " + w[1] + " (nothing has been received from it)";
+      return false;
+    }
+    return true;
+  }
+
+  bool dnd(const Words& w, std::string& error) {
+    if (w.size() != 2) return usage(error, "dnd on|off|unavailable");
+    using sim::phone::QuietMode;
+    if (w[1] == "on") {
+      phone().setQuietMode(QuietMode::on);
+    } else if (w[1] == "off") {
+      phone().setQuietMode(QuietMode::off);
+    } else if (w[1] == "unavailable") {
+      phone().setQuietMode(QuietMode::unavailable);
+    } else {
+      return usage(error, "dnd on|off|unavailable");
+    }
+    return true;
+  }
+
+  bool imessage(const Words& w, std::string& error) {
+    if (w.size() != 3 || (w[2] != "yes" && w[2] != "no")) {
+      return usage(error, "imessage ADDRESS yes|no");
+    }
+    phone().setIMessageReaches(w[1], w[2] == "yes");
+    return true;
+  }
+
+  bool noconversation(const Words& w, std::string& error) {
+    if (w.size() != 2) return usage(error, "noconversation ADDRESS");
+    phone().hideConversation(w[1]);
+    return true;
+  }
+
+  bool clock(const Words& w, std::string& error) {
+    double value = 0;
+    if (w.size() != 2 || !seconds(w[1], value)) {
+      return usage(error, "clock SECONDS (since 1 January 2001 00:00:00 UTC)");
+    }
+    sim::fixClock(value);
+    return true;
+  }
+
+  bool wait(const Words& w, std::string& error) {
+    double value = 0;
+    if (w.size() != 2 || !seconds(w[1], value) || value < 0) {
+      return usage(error, "wait SECONDS (not negative)");
+    }
+    sim::advanceClock(value);
+    return true;
+  }
+
+  bool settingsFile(const Words& w, std::string& error) {
+    if (w.size() != 1) return usage(error, "settings");
+    const std::string path = settings::settingsPath(root_);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
+      return true;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const plist::ParseResult parsed = plist::parse(bytes.str());
+    if (!parsed.ok) {
+      out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":true,\"error\":" +
+                                  sim::jsonString(parsed.error) + "}"
+                            : "settings file unreadable: " + parsed.error);
+      return true;
+    }
+    const std::string xml = plist::toXml(parsed.value);
+    if (out_.json()) {
+      out_.line("{\"event\":\"settings\",\"present\":true,\"xml\":" + sim::jsonString(xml) + "}");
+    } else {
+      out_.stream() << xml;
+      if (!xml.empty() && xml.back() != '\n') out_.stream() << "\n";
+      out_.stream().flush();
+    }
+    return true;
+  }
+
+  bool live(const Words& w, std::string& error) {
+    if (w.size() != 1) return usage(error, "live");
+    const auto all = sim::liveInstances();
+    bool any = false;
+    for (const std::string& name : sim::phone::newObjectClasses()) {
+      auto it = all.find(name);
+      if (it == all.end()) continue;
+      any = true;
+      out_.line(out_.json() ? "{\"event\":\"live\",\"class\":" + sim::jsonString(name) +
+                                  ",\"count\":" + std::to_string(it->second) + "}"
+                            : "live " + name + " " + std::to_string(it->second));
+    }
+    if (!any) {
+      out_.line(out_.json() ? "{\"event\":\"live\",\"class\":null,\"count\":0}" : "live none");
+    }
+    return true;
+  }
+
+  sim::Output out_;
+  std::string root_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::Options options;
+  if (!sim::parseOptions(argc, argv, kProgram, options)) return 2;
+  const std::string root = options.root.empty() ? sim::defaultRoot(argv[0]) : options.root;
+  Program program(options, root);
+  program.start();
+  return sim::runCommands(options, "phone> ", [&](const Words& words, std::string& error) {
+    return program.handle(words, error);
+  });
+}

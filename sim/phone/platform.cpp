@@ -1,0 +1,350 @@
+// SpringBoard, ChatKit and IMCore as stand-in classes over the phone model.
+#include <algorithm>
+#include <climits>
+
+#include "objc/objc.h"
+#include "objc/types.h"
+#include "sim/foundation.h"
+#include "sim/foundation/internal.h"
+#include "sim/phone/phone.h"
+
+namespace sim::phone {
+namespace {
+
+using detail::guardedImp;
+using detail::payload;
+using detail::Payload;
+
+constexpr const char* kUnreadCountChanged = "__kIMChatUnreadCountChangedNotification";
+
+// The one piece of state of most stand-in objects: an address, a text or a name.
+struct TextData : Payload {
+  explicit TextData(std::string t) : text(std::move(t)) {}
+  std::string text;
+};
+
+const std::string* textOf(id object, const char* className) {
+  if (!objc::isKindOf(object, className)) return nullptr;
+  auto* d = payload<TextData>(object);
+  return d ? &d->text : nullptr;
+}
+
+// A new object of `className` holding `text`, owned by the caller (nil when the class is left
+// out).
+id newWithText(const char* className, std::string text) {
+  return detail::allocate(objc_getClass(className), new TextData(std::move(text)));
+}
+
+// --- SpringBoard ---
+
+void sbFinishLaunching(id, SEL) {
+  phone().markLaunched();
+}
+
+id adapterShared(id self, SEL) {
+  if (phone().quietMode() == QuietMode::unavailable) return nil;
+  static id adapter = detail::allocate(reinterpret_cast<Class>(self), nullptr);
+  return adapter;
+}
+BOOL adapterQuietMode(id, SEL) {
+  return phone().quietMode() == QuietMode::on ? YES : NO;
+}
+
+// --- ChatKit ---
+
+id listShared(id self, SEL) {
+  static id list = detail::allocate(reinterpret_cast<Class>(self), nullptr);
+  return list;
+}
+int listUnreadCount(id, SEL) {
+  return phone().totalUnread();
+}
+// The one address of a one-element list of texts; false for anything else.
+bool singleAddress(id list, const char* elementClass, std::string& address) {
+  if (!objc::isKindOf(list, "NSArray")) return false;
+  const std::vector<id> items = objc::elements(list);
+  if (items.size() != 1) return false;
+  if (std::string(elementClass) == "NSString") {
+    if (!objc::isKindOf(items[0], "NSString")) return false;
+    address = objc::toString(items[0]);
+    return true;
+  }
+  const std::string* text = textOf(items[0], elementClass);
+  if (!text) return false;
+  address = *text;
+  return true;
+}
+id listExisting(id, SEL, id addresses) {
+  std::string address;
+  if (!singleAddress(addresses, "NSString", address)) return nil;
+  return phone().existingConversation(address);
+}
+id listForRecipients(id, SEL, id recipients, BOOL create) {
+  std::string address;
+  if (!singleAddress(recipients, "CKIMEntity", address)) return nil;
+  id found = phone().existingConversation(address);
+  if (found || !create) return found;
+  return phone().createConversation(address);
+}
+
+id entityCopyForAddress(id, SEL, id address) {
+  if (!objc::isKindOf(address, "NSString")) return nil;
+  return newWithText("CKIMEntity", objc::toString(address));
+}
+id entityAddress(id self, SEL) {
+  const std::string* text = textOf(self, "CKIMEntity");
+  return text ? objc::string(*text) : nil;
+}
+
+BOOL convCanSend(id, SEL, id recipient, id, BOOL) {
+  // The recipient itself, not a list holding it.
+  const std::string* address = textOf(recipient, "CKIMEntity");
+  return address && phone().iMessageReaches(*address) ? YES : NO;
+}
+id convNewMessage(id, SEL, id composition) {
+  const std::string* text = textOf(composition, "CKMessageComposition");
+  if (!text) return nil;
+  return newWithText("CKMessage", *text);
+}
+void convSend(id self, SEL, id message, id service, BOOL) {
+  const std::string* to = textOf(self, "CKConversation");
+  const std::string* text = textOf(message, "CKMessage");
+  const std::string* name = textOf(service, "IMService");
+  // Without a message or a service object nothing goes out.
+  if (to && text && name) phone().recordSent(*name, *to, *text);
+}
+id compositionForText(id, SEL, id text) {
+  if (!objc::isKindOf(text, "NSString")) return nil;
+  return newWithText("CKMessageComposition", objc::toString(text));
+}
+id textObject(id self, SEL) {
+  auto* d = payload<TextData>(self);
+  return d ? objc::string(d->text) : nil;
+}
+
+// --- IMCore ---
+
+id chatPersistentID(id self, SEL) {
+  const std::string* address = textOf(self, "IMChat");
+  return address ? objc::string(*address) : nil;
+}
+
+id accountServiceName(id self, SEL) {
+  const std::string* name = textOf(self, "IMAccount");
+  return name ? objc::string(*name) : nil;
+}
+id serviceIMessage(id, SEL) {
+  return phone().service("iMessage");
+}
+id serviceSMS(id, SEL) {
+  return phone().service("SMS");
+}
+
+id chatAccount(id self, SEL) {
+  const std::string* address = textOf(self, "IMChat");
+  const std::string* serviceName = address ? phone().chatService(*address) : nullptr;
+  return serviceName ? phone().account(*serviceName) : nil;
+}
+
+// Builds one class unless it is left out; Nil then.
+Class build(const char* name, const std::function<void(objc::ClassBuilder&)>& methods) {
+  if (isLeftUnregistered(name)) return Nil;
+  objc::ClassBuilder b(name, objc_getClass("NSObject"));
+  methods(b);
+  return b.done();
+}
+
+}  // namespace
+
+// --- The phone model ---
+
+Phone& phone() {
+  static auto* p = new Phone;
+  return *p;
+}
+
+const std::vector<std::string>& platformClassNames() {
+  static const std::vector<std::string> names = {
+      "SBUIController",     "SBBulletinSystemStateAdapter",
+      "CKConversationList", "CKConversation",
+      "CKIMEntity",         "CKMessageComposition",
+      "CKMessage",          "IMChat",
+      "IMAccount",          "IMService"};
+  return names;
+}
+
+const std::vector<std::string>& newObjectClasses() {
+  static const std::vector<std::string> names = {"CKIMEntity", "CKMessage", "CKMessageComposition"};
+  return names;
+}
+
+void Phone::setIMessageReaches(const std::string& address, bool reaches) {
+  iMessage_[address] = reaches;
+}
+
+bool Phone::iMessageReaches(const std::string& address) const {
+  auto it = iMessage_.find(address);
+  return it == iMessage_.end() || it->second;  // yes unless told otherwise
+}
+
+bool Phone::boot(const std::string& root, const std::set<std::string>& without,
+                 std::vector<std::string>& warnings, std::string& error) {
+  if (booted_) {
+    error = "the phone has booted already (its classes cannot be registered again)";
+    return false;
+  }
+  for (const std::string& name : without) {
+    const auto& known = platformClassNames();
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      error = "--without: " + name + " is not a platform class (one of";
+      for (const std::string& k : known) error += " " + k;
+      error += ")";
+      return false;
+    }
+  }
+  booted_ = true;
+  leaveUnregistered(without);
+  registerFoundation();
+  registerPlatform();
+
+  id pool = objc::send(objc::send(objc::cls("NSAutoreleasePool"), "alloc"), "init");
+  for (std::string& line : loadLibraries(root)) warnings.push_back(std::move(line));
+  objc::release(pool);
+
+  // SpringBoard makes its controller and finishes launching inside a pool of its own.
+  pool = objc::send(objc::send(objc::cls("NSAutoreleasePool"), "alloc"), "init");
+  controller_ = objc::send(objc::send(objc::cls("SBUIController"), "alloc"), "init");
+  objc::send<void>(controller_, "finishLaunching");
+  objc::release(pool);
+  if (controller_ && !launched_) {
+    warnings.push_back("SpringBoard's own finishLaunching did not run");
+  }
+  return true;
+}
+
+int Phone::totalUnread() const {
+  long long total = 0;
+  for (const auto& [address, c] : chats_) total += c.unread;
+  return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void Phone::post(id chatObject) {
+  id pool = objc::send(objc::send(objc::cls("NSAutoreleasePool"), "alloc"), "init");
+  id center = objc::send(objc::cls("NSNotificationCenter"), "defaultCenter");
+  objc::send<void>(center, "postNotificationName:object:", objc::string(kUnreadCountChanged),
+                   chatObject);
+  objc::release(pool);
+}
+
+void Phone::receive(const std::string& serviceName, const std::string& address,
+                    const std::string&) {
+  Chat& c = chats_[address];
+  c.service = serviceName;
+  if (!c.object) c.object = newWithText("IMChat", address);
+  if (c.unread < INT_MAX) ++c.unread;
+  if (!conversations_.count(address)) {
+    conversations_[address] = newWithText("CKConversation", address);
+  }
+  post(c.object);
+}
+
+bool Phone::read(const std::string& address) {
+  auto it = chats_.find(address);
+  if (it == chats_.end()) return false;
+  if (it->second.unread == 0) return true;  // nothing unread: no change, no notification
+  it->second.unread = 0;
+  post(it->second.object);
+  return true;
+}
+
+id Phone::existingConversation(const std::string& address) {
+  if (hidden_.count(address)) return nil;
+  auto it = conversations_.find(address);
+  return it == conversations_.end() ? nil : it->second;
+}
+
+id Phone::createConversation(const std::string& address) {
+  id& slot = conversations_[address];
+  if (!slot) slot = newWithText("CKConversation", address);
+  if (!slot) {
+    conversations_.erase(address);
+    return nil;
+  }
+  hidden_.erase(address);
+  if (events_.created) events_.created(address);
+  return slot;
+}
+
+const std::string* Phone::chatService(const std::string& address) const {
+  auto it = chats_.find(address);
+  return it == chats_.end() ? nullptr : &it->second.service;
+}
+
+id Phone::account(const std::string& serviceName) {
+  id& slot = accounts_[serviceName];
+  if (!slot) slot = newWithText("IMAccount", serviceName);
+  return slot;
+}
+
+id Phone::service(const std::string& name) {
+  id& slot = services_[name];
+  if (!slot) slot = newWithText("IMService", name);
+  return slot;
+}
+
+void Phone::recordSent(const std::string& serviceName, const std::string& to,
+                       const std::string& text) {
+  if (events_.sent) events_.sent(serviceName, to, text);
+}
+
+void registerPlatform() {
+  using namespace objc::enc;
+  build("SBUIController", [](objc::ClassBuilder& b) {
+    b.method("finishLaunching", guardedImp<&sbFinishLaunching>(), kVoid);
+  });
+  build("SBBulletinSystemStateAdapter", [](objc::ClassBuilder& b) {
+    b.classMethod("sharedInstanceIfExists", guardedImp<&adapterShared>(), kObject);
+    b.method("quietModeEnabled", guardedImp<&adapterQuietMode>(), kBoolVoid);
+  });
+  build("CKConversationList", [](objc::ClassBuilder& b) {
+    b.classMethod("sharedConversationList", guardedImp<&listShared>(), kObject);
+    b.method("unreadCount", guardedImp<&listUnreadCount>(), kInt);
+    b.method("conversationForExistingChatWithAddresses:", guardedImp<&listExisting>(),
+             kObjectObject);
+    b.method("conversationForRecipients:create:", guardedImp<&listForRecipients>(),
+             "@@:@" OMBRIX2_ENC_BOOL);
+  });
+  build("CKConversation", [](objc::ClassBuilder& b) {
+    b.method("copyEntityForAddressString:", guardedImp<&entityCopyForAddress>(), kObjectObject);
+    b.method("_iMessage_canSendToRecipients:withAttachments:alertIfUnable:",
+             guardedImp<&convCanSend>(), OMBRIX2_ENC_BOOL "@:@@" OMBRIX2_ENC_BOOL);
+    b.method("newMessageWithComposition:", guardedImp<&convNewMessage>(), kObjectObject);
+    b.method("sendMessage:onService:newComposition:", guardedImp<&convSend>(),
+             "v@:@@" OMBRIX2_ENC_BOOL);
+  });
+  build("CKIMEntity", [](objc::ClassBuilder& b) {
+    b.classMethod("copyEntityForAddressString:", guardedImp<&entityCopyForAddress>(),
+                  kObjectObject);
+    b.method("rawAddress", guardedImp<&entityAddress>(), kObject);
+  });
+  build("CKMessageComposition", [](objc::ClassBuilder& b) {
+    b.classMethod("newCompositionForText:", guardedImp<&compositionForText>(), kObjectObject);
+    b.method("text", guardedImp<&textObject>(), kObject);
+  });
+  build("CKMessage",
+        [](objc::ClassBuilder& b) { b.method("text", guardedImp<&textObject>(), kObject); });
+  build("IMChat", [](objc::ClassBuilder& b) {
+    b.method("persistentID", guardedImp<&chatPersistentID>(), kObject);
+    b.method("account", guardedImp<&chatAccount>(), kObject);
+  });
+  build("IMAccount", [](objc::ClassBuilder& b) {
+    b.method("serviceName", guardedImp<&accountServiceName>(), kObject);
+  });
+  build("IMService", [](objc::ClassBuilder& b) {
+    b.classMethod("iMessageService", guardedImp<&serviceIMessage>(), kObject);
+    b.classMethod("smsService", guardedImp<&serviceSMS>(), kObject);
+    b.method("name", guardedImp<&textObject>(), kObject);
+  });
+}
+
+}  // namespace sim::phone
