@@ -90,10 +90,12 @@ std::string preferencesFile(const std::string& identifier) {
 enum class FileState { Missing, Read, Unreadable };
 
 FileState readDictionary(const std::string& path, plist::Dictionary& out, std::string& why) {
+  struct stat st;
+  const bool found = stat(path.c_str(), &st) == 0;
+  if (!found && errno == ENOENT) return FileState::Missing;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return FileState::Missing;
-    why = std::strerror(errno);
+  if (!in || !found || S_ISDIR(st.st_mode)) {
+    why = "cannot be opened";
     return FileState::Unreadable;
   }
   std::ostringstream bytes;

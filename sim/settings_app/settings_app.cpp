@@ -256,12 +256,6 @@ bool SettingsApp::open(const std::vector<std::string>& words, std::string& error
     error = "the bundle " + bundlePath + " has no principal class";
     return false;
   }
-  if (!objc::isKindOf(reinterpret_cast<id>(principal), "NSObject") &&
-      !class_respondsToSelector(object_getClass(reinterpret_cast<id>(principal)),
-                                objc::sel("alloc"))) {
-    error = "the principal class of " + bundlePath + " cannot be created";
-    return false;
-  }
   objc::Owned screen =
       objc::Owned::adopt(objc::send<id>(objc::send<id>(principal, "alloc"), "init"));
   if (!objc::isKindOf(screen.get(), "PSListController")) {
