@@ -434,42 +434,46 @@ void SettingsApp::printSettings() {
   bool exists = false;
   const std::string bytes = readAll(path, exists);
   if (!exists) {
-    if (out_.json()) {
-      out_.line("{\"event\":\"settings\",\"exists\":false}");
-    } else {
-      out_.line("settings: no settings file");
-    }
+    out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
     return;
   }
-  plist::ParseResult parsed = plist::parse(bytes);
-  const std::string text = parsed ? plist::toXml(parsed.value) : std::string();
-  if (out_.json()) {
-    out_.line(
-        "{\"event\":\"settings\",\"exists\":true,\"ok\":" + std::string(parsed ? "true" : "false") +
-        (parsed ? ",\"xml\":" + jsonString(text) : ",\"error\":" + jsonString(parsed.error)) + "}");
-    return;
-  }
+  const plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed) {
-    out_.line("settings: the settings file is unreadable: " + parsed.error);
+    out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":true,\"error\":" +
+                                jsonString(parsed.error) + "}"
+                          : "settings file unreadable: " + parsed.error);
     return;
   }
-  std::istringstream lines(text);
+  const std::string xml = plist::toXml(parsed.value);
+  if (out_.json()) {
+    out_.line("{\"event\":\"settings\",\"present\":true,\"xml\":" + jsonString(xml) + "}");
+    return;
+  }
+  std::istringstream lines(xml);
   for (std::string line; std::getline(lines, line);) out_.line(line);
 }
 
+// The screens and the other objects of the Settings app's stand-ins, by class.
 void SettingsApp::printLive() {
-  const std::map<std::string, long> live = sim::liveInstances();
-  if (out_.json()) {
-    std::string json = "{\"event\":\"live\",\"objects\":{";
-    bool first = true;
-    for (const auto& [name, count] : live) {
-      json += (first ? "" : ",") + jsonString(name) + ":" + std::to_string(count);
-      first = false;
+  static const char* const kinds[] = {"UIViewController", "UINavigationController",
+                                      "UINavigationItem", "UIBarButtonItem",
+                                      "UITextField",      "NSIndexPath",
+                                      "PSSpecifier"};
+  bool any = false;
+  for (const auto& [name, count] : sim::liveInstances()) {
+    Class cls = objc::cls(name.c_str());
+    bool listed = false;
+    for (Class c = cls; c && !listed; c = class_getSuperclass(c)) {
+      for (const char* kind : kinds) listed = listed || std::string(class_getName(c)) == kind;
     }
-    out_.line(json + "}}");
-    return;
+    if (!listed) continue;
+    any = true;
+    out_.line(out_.json() ? "{\"event\":\"live\",\"class\":" + jsonString(name) +
+                                ",\"count\":" + std::to_string(count) + "}"
+                          : "live " + name + " " + std::to_string(count));
   }
-  for (const auto& [name, count] : live) out_.line("live: " + name + " " + std::to_string(count));
+  if (!any)
+    out_.line(out_.json() ? "{\"event\":\"live\",\"class\":null,\"count\":0}" : "live none");
 }
 
 }  // namespace sim::app

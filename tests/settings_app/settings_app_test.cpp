@@ -195,16 +195,16 @@ TEST(SettingsApp, ClosedEditorsAreReleased) {
                                   "tap Home\ntap Delete\n"
                                   "back\ntap Whitelist\ntap \"Add Address\"\npress Cancel\nlive\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t split = r.out.find("live: ");
+  const std::size_t split = r.out.find("live ");
   ASSERT_NE(split, std::string::npos) << r.out;
   const std::string whileOpen = r.out.substr(split, r.out.find("log:") - split);
   const std::string atEnd = r.out.substr(r.out.rfind("log:"));
-  EXPECT_TRUE(contains(whileOpen, "live: OBSettingsRepliesController 1\n")) << whileOpen;
+  EXPECT_TRUE(contains(whileOpen, "live OBSettingsRepliesController 1\n")) << whileOpen;
   for (const char* cls : {"OBSettingsRepliesController", "OBSettingsAddAddressController",
                           "OBSettingsPresetsController", "UIBarButtonItem", "UITextField"}) {
-    EXPECT_FALSE(contains(atEnd, std::string("live: ") + cls + " ")) << cls << "\n" << atEnd;
+    EXPECT_FALSE(contains(atEnd, std::string("live ") + cls + " ")) << cls << "\n" << atEnd;
   }
-  EXPECT_TRUE(contains(atEnd, "live: OBSettingsWhitelistController 1\n")) << atEnd;
+  EXPECT_TRUE(contains(atEnd, "live OBSettingsWhitelistController 1\n")) << atEnd;
 }
 
 TEST(SettingsApp, WritersShareOneFileInBothForms) {
@@ -238,7 +238,7 @@ TEST(SettingsApp, UnreadableSettingsFileIsLeftAsItWas) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(root.settingsPath()), broken);
   EXPECT_TRUE(contains(r.out, "log: Preferences: cannot store enabled: ")) << r.out;
-  EXPECT_TRUE(contains(r.out, "settings: the settings file is unreadable: ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "settings file unreadable: ")) << r.out;
 }
 
 TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
@@ -264,7 +264,7 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
     const RunResult r = settingsApp(root, std::string(c.script) + "settings\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
-    EXPECT_FALSE(contains(r.out, "settings: ")) << "the run went on after the error";
+    EXPECT_FALSE(contains(r.out, "no settings file")) << "the run went on after the error";
     EXPECT_FALSE(fileExists(root.settingsPath()));
   }
 }
