@@ -14,8 +14,7 @@ namespace {
 using Registered = FamilyRegistry<EditorFamily>::Entry;
 
 FamilyRegistry<EditorFamily>& registry() {
-  static FamilyRegistry<EditorFamily> all;
-  return all;
+  return FamilyRegistry<EditorFamily>::shared();
 }
 
 // UIBarButtonSystemItem values.

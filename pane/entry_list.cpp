@@ -12,13 +12,8 @@ namespace {
 
 using Registered = FamilyRegistry<ListFamily>::Entry;
 
-FamilyRegistry<ListFamily>& registry() {
-  static FamilyRegistry<ListFamily> all;
-  return all;
-}
-
 const Registered* registeredFor(id self) {
-  return registry().of(self);
+  return FamilyRegistry<ListFamily>::shared().of(self);
 }
 
 // Inserts one link row per entry, from index kFirstEntryIndex on, into a copy of the loaded
@@ -115,7 +110,7 @@ void registerEntryList(const ListFamily& family) {
               objc::enc::kVoidObjectObject);
   if (family.storesReplies)
     builder.method("setReply:", objc::imp(setReplyImp), objc::enc::kVoidObject);
-  registry().add(builder.done(), family);
+  FamilyRegistry<ListFamily>::shared().add(builder.done(), family);
 }
 
 }  // namespace pane::screen

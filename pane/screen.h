@@ -31,6 +31,12 @@ class FamilyRegistry {
     const Family* family;
   };
 
+  // The one registry of the family type.
+  static FamilyRegistry& shared() {
+    static FamilyRegistry registry;
+    return registry;
+  }
+
   void add(Class cls, const Family& family) {
     if (cls && !find(cls)) entries_.push_back({cls, &family});
   }
