@@ -470,7 +470,11 @@ void openDetail(id self, id specifier, Class detail) {
     return;
   }
   objc::Owned screen = objc::Owned::adopt(objc::send<id>(objc::send<id>(detail, "alloc"), "init"));
-  if (!screen) return;
+  if (!objc::isKindOf(screen.get(), "UIViewController")) {
+    logLine(std::string("Preferences: the detail class ") + class_getName(detail) + " of the row " +
+            objc::toString(objc::send<id>(specifier, "name")) + " makes no screen");
+    return;
+  }
   objc::send<void>(screen.get(), "setSpecifier:", specifier);
   objc::send<void>(self, "pushController:animate:", screen.get(), static_cast<BOOL>(YES));
 }

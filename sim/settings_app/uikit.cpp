@@ -159,7 +159,7 @@ void appeared(id screen) {
 }
 void navPush(id self, SEL, id screen, BOOL animated) {
   id list = get<id>(self, "_viewControllers");
-  if (!screen || !list) return;
+  if (!objc::isKindOf(screen, "UIViewController") || !list) return;
   objc::send<void>(list, "addObject:", screen);
   put<id>(screen, "_navigationController", self);
   if (!get<unsigned char>(screen, "_viewLoaded")) {
