@@ -90,22 +90,14 @@ class Program {
     return true;
   }
 
-  bool requireBoot(std::string& error) {
-    if (phone().booted()) return true;
-    error = "the phone has not booted yet (boot first)";
-    return false;
-  }
-
   bool receive(const Words& w, std::string& error) {
     if (w.size() < 3 || w.size() > 4) return usage(error, "receive SERVICE ADDRESS [TEXT]");
-    if (!requireBoot(error)) return false;
     phone().receive(w[1], w[2], w.size() > 3 ? w[3] : "");
     return true;
   }
 
   bool read(const Words& w, std::string& error) {
     if (w.size() != 2) return usage(error, "read ADDRESS");
-    if (!requireBoot(error)) return false;
     if (!phone().read(w[1])) {
       error = "no chat with " + w[1] + " (nothing has been received from it)";
       return false;

@@ -47,7 +47,8 @@ class Phone {
 
   // --- Messages ---
   // A message from `address` arrives on the chat of that address over `service`; the chat's
-  // unread count rises by one and the unread-count notification is posted with the chat.
+  // unread count rises by one and, once SpringBoard runs, the unread-count notification is
+  // posted with the chat. Before boot the message waits unread.
   void receive(const std::string& service, const std::string& address, const std::string& text);
   // The owner reads the chat of `address`: its unread count falls to zero and the notification
   // is posted. False when there is no such chat.
@@ -74,13 +75,15 @@ class Phone {
     id object = nullptr;  // IMChat, owned
   };
   void post(id chat);
+  // The IMChat object of `address`, made when first needed (nil when there is no such chat).
+  id chatObject(const std::string& address);
 
   Events events_;
   QuietMode quietMode_ = QuietMode::off;
   std::map<std::string, bool> iMessage_;
   std::set<std::string> hidden_;
   std::map<std::string, Chat> chats_;
-  std::map<std::string, id> conversations_;  // owned CKConversation objects
+  std::map<std::string, id> conversations_;  // owned CKConversation objects (nil: not made yet)
   std::map<std::string, id> accounts_;       // owned IMAccount objects
   std::map<std::string, id> services_;       // owned IMService objects
   id controller_ = nullptr;                  // SpringBoard's SBUIController

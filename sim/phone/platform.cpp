@@ -240,12 +240,12 @@ void Phone::receive(const std::string& serviceName, const std::string& address,
                     const std::string&) {
   Chat& c = chats_[address];
   c.service = serviceName;
-  if (!c.object) c.object = newWithText("IMChat", address);
   if (c.unread < INT_MAX) ++c.unread;
-  if (!conversations_.count(address)) {
-    conversations_[address] = newWithText("CKConversation", address);
-  }
-  post(c.object);
+  // ChatKit has a conversation for every chat that has received a message; its object is made
+  // when it is first asked for.
+  conversations_.emplace(address, nil);
+  // Before SpringBoard runs, the message just waits unread.
+  if (booted_) post(chatObject(address));
 }
 
 bool Phone::read(const std::string& address) {
@@ -253,14 +253,23 @@ bool Phone::read(const std::string& address) {
   if (it == chats_.end()) return false;
   if (it->second.unread == 0) return true;  // nothing unread: no change, no notification
   it->second.unread = 0;
-  post(it->second.object);
+  if (booted_) post(chatObject(address));
   return true;
+}
+
+id Phone::chatObject(const std::string& address) {
+  auto it = chats_.find(address);
+  if (it == chats_.end()) return nil;
+  if (!it->second.object) it->second.object = newWithText("IMChat", address);
+  return it->second.object;
 }
 
 id Phone::existingConversation(const std::string& address) {
   if (hidden_.count(address)) return nil;
   auto it = conversations_.find(address);
-  return it == conversations_.end() ? nil : it->second;
+  if (it == conversations_.end()) return nil;
+  if (!it->second) it->second = newWithText("CKConversation", address);
+  return it->second;
 }
 
 id Phone::createConversation(const std::string& address) {

@@ -1,0 +1,344 @@
+// ombrix2-phone end to end: the engine library loaded by the hooking loader into the simulated
+// SpringBoard, driven by scripts, with settings files written beforehand in the binary form.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "plist/plist.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::RunResult;
+using testing_support::TempRoot;
+using Lines = std::vector<std::string>;
+
+const char* const kProbe = "log: IS DO NOT DISTURB ON? 0";
+const char* const kCanSend = "log: OB2: TIMESTAMP PASSED, CAN SEND MESSAGE";
+const char* const kNoConversation = "log: CONVERSATION WAS NIL MOVING ON TO CKIMENTITY STUFF";
+const char* const kWhitelisted = "log: OB2: WhiteListed Number has Messaged, Exit";
+
+// Replies on, a delay of a minute, no whitelist and no one answered yet.
+plist::Dictionary replying() {
+  return {{"enabled", true},
+          {"dndOverride", false},
+          {"sigEnabled", false},
+          {"delayValue", "60"},
+          {"currentReply", "Back soon"},
+          {"signature", ""},
+          {"whitelist", plist::Dictionary{}},
+          {"recentNumbers", plist::Dictionary{}},
+          {"unreadCount", "0"}};
+}
+
+void writeSettings(const TempRoot& root, const plist::Dictionary& dict) {
+  ASSERT_TRUE(testing_support::writeFile(root.settingsPath(), plist::toBinary(dict)));
+}
+
+plist::Dictionary readSettings(const TempRoot& root) {
+  const plist::ParseResult parsed = plist::parse(readFile(root.settingsPath()));
+  EXPECT_TRUE(parsed.ok) << parsed.error;
+  const plist::Dictionary* d = parsed.value.asDictionary();
+  return d ? *d : plist::Dictionary{};
+}
+
+RunResult phone(const TempRoot& root, const std::string& script,
+                std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--root", root.path()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return testing_support::run("ombrix2-phone", args, script);
+}
+
+// The output of a run that must succeed quietly.
+Lines quietRun(const TempRoot& root, const std::string& script) {
+  const RunResult r = phone(root, script);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return testing_support::lines(r.out);
+}
+
+TEST(Phone, LaunchSeedsTheFileAndStoresTheUnreadCount) {
+  {  // A file of the owner's: only unreadCount changes, to the messages waiting at launch.
+    TempRoot root;
+    plist::Dictionary owner = replying();
+    owner["unreadCount"] = "7";
+    owner["whitelist"] = plist::Dictionary{{"Mum", "+15550000001"}};
+    owner["recentNumbers"] = plist::Dictionary{{"+15550000002", "12"}};
+    writeSettings(root, owner);
+    quietRun(root, "receive SMS +15550000003\nreceive iMessage a@b.c\nboot\n");
+    owner["unreadCount"] = "2";
+    EXPECT_EQ(readSettings(root), owner);
+  }
+  {  // No file: the defaults copy becomes the file, with the count.
+    TempRoot root;
+    EXPECT_EQ(quietRun(root, "boot\n"), Lines{});
+    plist::ParseResult defaults = plist::parse(readFile(root.defaultsPath()));
+    ASSERT_TRUE(defaults.ok);
+    (*defaults.value.asDictionary())["unreadCount"] = "0";
+    EXPECT_EQ(plist::Value(readSettings(root)), defaults.value);
+  }
+  {  // Neither: no file appears, SpringBoard still launches and the handler finds nothing.
+    TempRoot root;
+    ASSERT_EQ(::unlink(root.defaultsPath().c_str()), 0);
+    EXPECT_EQ(quietRun(root, "boot\nreceive SMS +15550000003 hi\nsettings\n"),
+              (Lines{kProbe, "no settings file"}));
+    EXPECT_FALSE(testing_support::fileExists(root.settingsPath()));
+  }
+}
+
+TEST(Phone, RepliesOnceAndHoldsTheSenderOffForTheDelay) {
+  TempRoot root;
+  plist::Dictionary s = replying();
+  s["sigEnabled"] = true;
+  s["signature"] = "-- Sam";
+  writeSettings(root, s);
+  const Lines out = quietRun(root,
+                             "clock 1000.75\n"
+                             "boot\n"
+                             "receive iMessage +15550000001 one\n"  // first ever: answered
+                             "wait 60\n"
+                             "receive iMessage +15550000001 two\n"  // 1060: exactly the delay
+                             "wait 1\n"
+                             "receive iMessage +15550000001 three\n"  // 1061: answered
+                             "receive iMessage +15550000001 four\n"   // same second
+                             "read +15550000001\n"                    // the count falls
+                             "live\n");
+  const std::string sent = "sent iMessage +15550000001: Back soon -- Sam";
+  EXPECT_EQ(out, (Lines{kProbe, kCanSend, sent, kProbe, kProbe, kCanSend, sent, kProbe,
+                        "log: MESSAGE DATES ARE EQUAL", kProbe, "live none"}));
+  const plist::Dictionary after = readSettings(root);
+  EXPECT_EQ(after.at("recentNumbers"), plist::Value(plist::Dictionary{{"+15550000001", "1061"}}));
+  EXPECT_EQ(after.at("unreadCount"), plist::Value("0"));
+}
+
+TEST(Phone, DeliveryFollowsTheServiceOfTheChat) {
+  const struct {
+    const char* name;
+    const char* setup;
+    const char* service;
+    Lines expected;  // after the probe line and the decision to send
+  } cases[] = {
+      {"iMessage reachable", "", "iMessage", {"sent iMessage x@y.z: Back soon"}},
+      {"iMessage unreachable", "imessage x@y.z no\n", "iMessage", {}},
+      {"SMS whatever iMessage says", "imessage x@y.z no\n", "SMS", {"sent SMS x@y.z: Back soon"}},
+      {"another service", "", "iMessageLite", {}},
+      {"letter case differs", "", "sms", {}},
+      {"no conversation, SMS",
+       "noconversation x@y.z\n",
+       "SMS",
+       {kNoConversation, "created x@y.z", "sent SMS x@y.z: Back soon"}},
+      {"no conversation, iMessage",
+       "noconversation x@y.z\n",
+       "iMessage",
+       {kNoConversation, "created x@y.z", "sent iMessage x@y.z: Back soon"}},
+      {"no conversation, another service", "noconversation x@y.z\n", "IRC", {kNoConversation}},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    writeSettings(root, replying());
+    const Lines out = quietRun(root, std::string("clock 500\n") + c.setup + "boot\nreceive " +
+                                         c.service + " x@y.z hi\nlive\n");
+    Lines expected = {kProbe, kCanSend};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.push_back("live none");  // every entity, composition and message released
+    EXPECT_EQ(out, expected) << c.name;
+    // Recorded whether or not a message went out.
+    EXPECT_EQ(readSettings(root).at("recentNumbers"),
+              plist::Value(plist::Dictionary{{"x@y.z", "500"}}))
+        << c.name;
+  }
+}
+
+TEST(Phone, WhitelistMatchesTheAddressOrTheAddressLessItsFirstCharacter) {
+  const struct {
+    plist::Dictionary whitelist;
+    bool answered;
+  } cases[] = {
+      {{{"Mum", "+15550000001"}}, false},
+      {{{"Mum", "15550000001"}}, false},
+      {{{"+15550000001", "someone else"}}, true},  // a name, not a value
+      {{{"Mum", "+1555000000"}}, true},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    plist::Dictionary s = replying();
+    s["whitelist"] = c.whitelist;
+    writeSettings(root, s);
+    const Lines out = quietRun(root, "boot\nreceive SMS +15550000001 hi\n");
+    EXPECT_EQ(out, c.answered ? (Lines{kProbe, kCanSend, "sent SMS +15550000001: Back soon"})
+                              : (Lines{kProbe, kWhitelisted}));
+  }
+}
+
+TEST(Phone, QuietModeOpensTheGateOnlyWithTheOverride) {
+  const struct {
+    bool enabled, dndOverride;
+    const char* dnd;
+    bool answered;
+  } cases[] = {
+      {false, true, "on", true},   {false, true, "off", false}, {false, true, "unavailable", false},
+      {false, false, "on", false}, {true, false, "on", true},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    plist::Dictionary s = replying();
+    s["enabled"] = c.enabled;
+    s["dndOverride"] = c.dndOverride;
+    writeSettings(root, s);
+    const std::string before = plist::toBinary(s);
+    const Lines out = quietRun(root, std::string("dnd ") + c.dnd + "\nboot\nreceive SMS a hi\n");
+    const std::string probe =
+        std::string("log: IS DO NOT DISTURB ON? ") + (std::string(c.dnd) == "on" ? "1" : "0");
+    EXPECT_EQ(out, c.answered ? (Lines{probe, kCanSend, "sent SMS a: Back soon"}) : Lines{probe})
+        << c.dnd << c.enabled << c.dndOverride;
+    if (!c.answered) {
+      // A closed gate writes nothing (the launch wrote the count; it was 0 already).
+      EXPECT_EQ(readSettings(root), s);
+    }
+  }
+}
+
+TEST(Phone, SurvivesASystemWithoutEachPlatformClass) {
+  const char* classes[] = {"SBUIController",     "SBBulletinSystemStateAdapter",
+                           "CKConversationList", "CKConversation",
+                           "CKIMEntity",         "CKMessageComposition",
+                           "CKMessage",          "IMChat",
+                           "IMAccount",          "IMService"};
+  for (const char* cls : classes) {
+    TempRoot root;
+    writeSettings(root, replying());
+    const RunResult r = phone(root, std::string("boot --without ") + cls +
+                                        "\nreceive iMessage a@b.c\nreceive SMS +1555\n"
+                                        "noconversation +1666\nreceive SMS +1666\nread a@b.c\n"
+                                        "live\n");
+    EXPECT_EQ(r.status, 0) << cls << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << cls;
+    const Lines out = testing_support::lines(r.out);
+    ASSERT_FALSE(out.empty()) << cls;
+    EXPECT_EQ(out.back(), "live none") << cls;
+    EXPECT_TRUE(plist::parse(readFile(root.settingsPath())).ok) << cls;
+  }
+}
+
+TEST(Phone, HostileAddressesAreAnsweredAndRecordedAsTheyAre) {
+  const std::string addresses[] = {
+      "quote\"d", "back\\slash", "%@%d%s%n%%",           "<key>&amp;</key>",
+      "",         " lead",       std::string(3000, '7'), "\xF0\x9F\x98\x80@example.org",
+      "-rf",      "a\tb"};
+  for (const std::string& address : addresses) {
+    TempRoot root;
+    writeSettings(root, replying());
+    std::string quoted = "\"";
+    for (char ch : address) {
+      if (ch == '"' || ch == '\\') quoted += '\\';
+      quoted += ch;
+    }
+    quoted += '"';
+    const Lines out = quietRun(root, "clock 42\nboot\nreceive SMS " + quoted + " hi\nlive\n");
+    EXPECT_EQ(out, (Lines{kProbe, kCanSend, "sent SMS " + address + ": Back soon", "live none"}))
+        << address;
+    EXPECT_EQ(readSettings(root).at("recentNumbers"),
+              plist::Value(plist::Dictionary{{address, "42"}}))
+        << address;
+  }
+}
+
+TEST(Phone, ARewriterInAnotherProcessNeverLeavesABrokenFile) {
+  TempRoot root;
+  writeSettings(root, replying());
+  std::atomic<bool> stop{false};
+  std::atomic<int> rewrites{0}, broken{0};
+  std::thread rewriter([&] {
+    // As the Settings app does: the whole file, new in the same folder, renamed over the old.
+    for (int i = 0; !stop; ++i) {
+      if (!plist::parse(readFile(root.settingsPath())).ok) ++broken;
+      plist::Dictionary s = replying();
+      s["signature"] = "rewrite " + std::to_string(i);
+      const std::string bytes = i % 2 ? plist::toXml(s) : plist::toBinary(s);
+      const std::string temp = root.settingsPath() + ".rewrite";
+      if (testing_support::writeFile(temp, bytes) &&
+          std::rename(temp.c_str(), root.settingsPath().c_str()) == 0) {
+        ++rewrites;
+      }
+    }
+  });
+  std::string script = "boot\n";
+  for (int i = 0; i < 300; ++i) {
+    script += "receive " + std::string(i % 2 ? "SMS" : "iMessage") + " +1555000" +
+              std::to_string(i % 40) + " hi\nwait 7\n";
+  }
+  script += "live\n";
+  const RunResult r = phone(root, script);
+  stop = true;
+  rewriter.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(broken, 0);
+  EXPECT_GT(rewrites, 0);
+  EXPECT_TRUE(plist::parse(readFile(root.settingsPath())).ok);
+  const Lines out = testing_support::lines(r.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "live none");
+}
+
+TEST(Phone, CommandsThatCannotBeCarriedOutStopTheScript) {
+  const struct {
+    std::string script;
+    std::string error;  // the start of the line on standard error
+  } cases[] = {
+      {"bogus\n", "error: line 1: unknown command bogus"},
+      {"boot\nboot\n", "error: line 2: the phone has booted already"},
+      {"boot --without NSString\n", "error: line 1: --without: NSString is not a platform class"},
+      {"boot --without\n", "error: line 1: usage: boot"},
+      {"dnd maybe\n", "error: line 1: usage: dnd on|off|unavailable"},
+      {"boot\nread nobody\n", "error: line 2: no chat with nobody"},
+      {"clock soon\n", "error: line 1: usage: clock SECONDS"},
+      {"wait -1\n", "error: line 1: usage: wait SECONDS"},
+      {"imessage a maybe\n", "error: line 1: usage: imessage ADDRESS yes|no"},
+      {"receive SMS\n", "error: line 1: usage: receive SERVICE ADDRESS [TEXT]"},
+      {"# fine\n\nreceive SMS \"a\n", "error: line 3: unterminated quote"},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    const RunResult r = phone(root, c.script + "live\n");
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << c.script << "\n" << r.err;
+    EXPECT_EQ(testing_support::lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.out.find("live"), std::string::npos) << "the run went on after: " << c.script;
+  }
+}
+
+TEST(Phone, SettingsPrintsTheFileAsXmlWhateverItsForm) {
+  TempRoot root;
+  EXPECT_EQ(quietRun(root, "settings\n"), Lines{"no settings file"});
+  writeSettings(root, replying());
+  EXPECT_EQ(phone(root, "settings\n").out, plist::toXml(replying()));
+  ASSERT_TRUE(testing_support::writeFile(root.settingsPath(), "bplist00 broken"));
+  const Lines out = quietRun(root, "settings\nboot\nreceive SMS a\n");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].rfind("settings file unreadable: ", 0), 0u) << out[0];
+  EXPECT_EQ(out[1], kProbe);
+  EXPECT_EQ(readFile(root.settingsPath()), "bplist00 broken");  // left as it was
+}
+
+TEST(Phone, JsonGivesOneObjectPerEvent) {
+  TempRoot root;
+  writeSettings(root, replying());
+  const RunResult r =
+      phone(root, "noconversation \"a\\\"b\"\nboot\nreceive SMS \"a\\\"b\"\nlive\n", {"--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing_support::lines(r.out),
+            (Lines{R"({"event":"log","text":"IS DO NOT DISTURB ON? 0"})",
+                   R"({"event":"log","text":"OB2: TIMESTAMP PASSED, CAN SEND MESSAGE"})",
+                   R"({"event":"log","text":"CONVERSATION WAS NIL MOVING ON TO CKIMENTITY STUFF"})",
+                   R"({"event":"created","to":"a\"b"})",
+                   R"({"event":"sent","service":"SMS","to":"a\"b","text":"Back soon"})",
+                   R"({"event":"live","class":null,"count":0})"}));
+}
+
+}  // namespace
