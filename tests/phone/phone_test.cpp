@@ -342,3 +342,30 @@ TEST(Phone, JsonGivesOneObjectPerEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Phone, TheLoaderLoadsOnlyLibrariesFilteredForSpringBoard) {
+  TempRoot root;
+  writeSettings(root, replying());
+  const std::string dir = root.path() + "Library/MobileSubstrate/DynamicLibraries/";
+  const std::string springBoard = plist::toXml(plist::Dictionary{
+      {"Filter", plist::Dictionary{{"Bundles", plist::Array{"com.apple.springboard"}}}}});
+  const std::string other = plist::toXml(plist::Dictionary{
+      {"Filter", plist::Dictionary{{"Bundles", plist::Array{"com.apple.MobileSMS"}}}}});
+  // Not libraries at all: loading any of them fails.
+  for (const char* name : {"Broken", "Elsewhere", "Unfiltered"}) {
+    ASSERT_TRUE(testing_support::writeFile(dir + name + ".dylib", "not a library"));
+  }
+  ASSERT_TRUE(testing_support::writeFile(dir + "Broken.plist", springBoard));
+  ASSERT_TRUE(testing_support::writeFile(dir + "Elsewhere.plist", other));
+  const RunResult r = phone(root, "boot\nreceive SMS a\n");
+  EXPECT_EQ(r.status, 0);
+  const Lines err = testing_support::lines(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_EQ(err[0].rfind("ombrix2-phone: cannot load Broken.dylib: ", 0), 0u) << err[0];
+  // The engine, loaded all the same, answers.
+  EXPECT_EQ(testing_support::lines(r.out), (Lines{kProbe, kCanSend, "sent SMS a: Back soon"}));
+}
+
+}  // namespace
