@@ -1,0 +1,94 @@
+// The pane's screens in the Settings app: edge flows of the entry lists and editors, driven
+// through ombrix2-settings scripts on a copy of the staged device.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plist/plist.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using plist::Dictionary;
+using plist::Value;
+using testing_support::TempRoot;
+
+testing_support::RunResult settingsApp(const TempRoot& root, const std::string& script) {
+  return testing_support::run("ombrix2-settings", {"--root", root.path()}, script);
+}
+
+void writeSettings(const TempRoot& root, const Dictionary& settings) {
+  ASSERT_TRUE(testing_support::writeFile(root.settingsPath(), plist::toXml(Value(settings))));
+}
+
+Dictionary tableOf(const TempRoot& root, const char* tableKey) {
+  const plist::ParseResult parsed = plist::parse(testing_support::readFile(root.settingsPath()));
+  EXPECT_TRUE(parsed.ok) << parsed.error;
+  const Dictionary* settings = parsed.value.asDictionary();
+  if (!settings || !settings->count(tableKey)) return {};
+  const Dictionary* table = settings->at(tableKey).asDictionary();
+  return table ? *table : Dictionary{};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct Flow {
+  const char* what;
+  const char* script;  // run after "open"
+  const char* tableKey;
+  Dictionary after;
+  const char* shows;  // a part of the output
+};
+
+TEST(PaneScreens, EditorFlowsLeaveTheseTables) {
+  const Dictionary replies = {{"Home", "At home"}, {"Add Reply", "Hi"}};
+  const Dictionary whitelist = {{"Mum", "+4412"}, {"Dad", "+4413"}};
+  const Flow flows[] = {
+      {"delete after a changed name removes the changed name",
+       "tap \"Manage Presets\"\ntap Home\nset Name Office\ntap Delete\nshow\n", "replies", replies,
+       "== Manage Presets ==\n[Presets]\n  link    Add Reply >\n  link    Home >\n"
+       "  link    Add Reply >\n"},
+      {"an entry under the add-row name opens a new-entry editor",
+       "tap \"Manage Presets\"\ntapat 0 2\nshow\ntype Name Lunch\ntype Reply Out\npress Save\n",
+       "replies",
+       {{"Add Reply", "Hi"}, {"Home", "At home"}, {"Lunch", "Out"}},
+       "== Add Reply ==\n[Preset]\n  text    Name: \"\"\n  text    Reply: \"\"\n"},
+      {"a new entry without a text stores nothing and closes",
+       "tap \"Manage Presets\"\ntap \"Add Reply\"\ntype Name Lunch\npress Save\nshow\n", "replies",
+       replies, "== Manage Presets ==\n"},
+      {"the address editor renames an entry",
+       "tap Whitelist\ntap Mum\nshow\nset Name Mother\npress Save\nshow\n",
+       "whitelist",
+       {{"Dad", "+4413"}, {"Mother", "+4412"}},
+       "== Whitelist ==\n[Addresses]\n  link    Add Address >\n  link    Mother >\n"
+       "  link    Dad >\n"},
+  };
+  for (const Flow& flow : flows) {
+    SCOPED_TRACE(flow.what);
+    TempRoot root;
+    writeSettings(root, {{"replies", Value(replies)}, {"whitelist", Value(whitelist)}});
+    const auto r = settingsApp(root, std::string("open\n") + flow.script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tableOf(root, flow.tableKey), flow.after);
+    EXPECT_TRUE(contains(r.out, flow.shows)) << r.out;
+  }
+}
+
+TEST(PaneScreens, WithoutASettingsFileTheListsAreEmptyAndEditsAreDropped) {
+  TempRoot root;
+  const auto r = settingsApp(root,
+                             "open\ntap \"Manage Presets\"\ntap \"Add Reply\"\n"
+                             "type Name Lunch\ntype Reply Out\npress Save\nshow\n"
+                             "back\ntap \"Current Reply\"\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(
+      contains(r.out, "== Manage Presets ==\n[Presets]\n  link    Add Reply >\n  (Tap a preset"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "== Current Reply ==\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "item ")) << r.out;
+  EXPECT_FALSE(testing_support::fileExists(root.settingsPath()));
+}
+
+}  // namespace
