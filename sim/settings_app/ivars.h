@@ -5,29 +5,18 @@
 #include <objc/runtime.h>
 
 #include <string>
-#include <type_traits>
 
 #include "objc/objc.h"
 #include "objc/types.h"
+#include "sim/foundation/internal.h"
 
 namespace sim::app {
 
-// Wraps a method body so that nothing it throws reaches the runtime; R{} is the fallback.
-template <auto F>
-struct Guarded;
-template <typename R, typename... A, R (*F)(id, SEL, A...)>
-struct Guarded<F> {
-  static R call(id self, SEL cmd, A... args) noexcept {
-    if constexpr (std::is_void_v<R>) {
-      objc::guarded([&] { F(self, cmd, args...); });
-    } else {
-      return objc::guardedOr<R>(R{}, [&] { return F(self, cmd, args...); });
-    }
-  }
-};
+// Every method implementation goes through the Foundation's guard: nothing it throws reaches
+// the runtime.
 template <auto F>
 IMP guarded() {
-  return objc::imp(&Guarded<F>::call);
+  return sim::detail::guardedImp<F>();
 }
 
 // The value of an instance variable; T{} when the object has none of that name.
@@ -54,7 +43,27 @@ inline void clearRetained(id object, const char* name) {
   putRetained(object, name, nullptr);
 }
 
-// An NSString's text, or nothing for nil or any other object.
+// Accessors whose instance variable is named after the selector: `title` reads `_title`,
+// `setTitle:` writes it.
+std::string ivarNamed(SEL accessor);
+template <typename T>
+T read(id self, SEL cmd) {
+  return get<T>(self, ivarNamed(cmd).c_str());
+}
+template <typename T>
+void write(id self, SEL cmd, T value) {
+  put<T>(self, ivarNamed(cmd).c_str(), value);
+}
+// Holds its own reference to the object.
+inline void writeRetained(id self, SEL cmd, id value) {
+  putRetained(self, ivarNamed(cmd).c_str(), value);
+}
+// Holds its own copy of the object's text ("%@"); nil stays nil.
+inline void writeText(id self, SEL cmd, id value) {
+  putRetained(self, ivarNamed(cmd).c_str(), value ? objc::string(objc::describe(value)) : nullptr);
+}
+
+// Whether the object is an NSString.
 inline bool isText(id object) {
   return objc::isKindOf(object, "NSString");
 }

@@ -199,7 +199,7 @@ id newSpecifier(id name, id target, SEL setter, SEL getter, Class detail, int ce
   put<id>(spec, "_target", target);  // a row does not keep its target alive
   put<SEL>(spec, "_setter", setter);
   put<SEL>(spec, "_getter", getter);
-  put<Class>(spec, "_detail", detail);
+  put<Class>(spec, "_detailControllerClass", detail);
   put<Class>(spec, "_editPane", edit);
   put<int>(spec, "_cellType", cell);
   return spec;
@@ -213,39 +213,9 @@ id specNamed(id, SEL, id name, id target, SEL setter, SEL getter, Class detail, 
              Class edit) {
   return objc::autorelease(newSpecifier(name, target, setter, getter, detail, cell, edit));
 }
-id specName(id self, SEL) {
-  return get<id>(self, "_name");
-}
-void specSetName(id self, SEL, id name) {
-  putRetained(self, "_name", name ? objc::string(objc::describe(name)) : nullptr);
-}
 id specIdentifier(id self, SEL) {
   if (id identifier = get<id>(self, "_identifier")) return identifier;
   return get<id>(self, "_name");
-}
-void specSetIdentifier(id self, SEL, id identifier) {
-  putRetained(self, "_identifier", identifier ? objc::string(objc::describe(identifier)) : nullptr);
-}
-id specTarget(id self, SEL) {
-  return get<id>(self, "_target");
-}
-void specSetTarget(id self, SEL, id target) {
-  put<id>(self, "_target", target);
-}
-int specCellType(id self, SEL) {
-  return get<int>(self, "_cellType");
-}
-void specSetCellType(id self, SEL, int type) {
-  put<int>(self, "_cellType", type);
-}
-Class specDetail(id self, SEL) {
-  return get<Class>(self, "_detail");
-}
-void specSetDetail(id self, SEL, Class detail) {
-  put<Class>(self, "_detail", detail);
-}
-id specProperties(id self, SEL) {
-  return get<id>(self, "_properties");
 }
 id specPropertyForKey(id self, SEL, id key) {
   return objc::send<id>(get<id>(self, "_properties"), "objectForKey:", key);
@@ -333,10 +303,6 @@ id cachedList(id self) {
 id currentList(id self) {
   if (id list = cachedList(self)) return list;
   return objc::send<id>(self, "specifiers");
-}
-
-id lcSpecifiers(id self, SEL) {
-  return cachedList(self);
 }
 
 id lcLoad(id self, SEL, id name, id target) {
@@ -489,9 +455,9 @@ void lcDidSelect(id self, SEL, id, id indexPath) {
   id spec = rows[static_cast<std::size_t>(rowNumber)];
   const int type = cellTypeOf(spec);
   if (type == kLinkCell) {
-    openDetail(self, spec, get<Class>(spec, "_detail"));
+    openDetail(self, spec, get<Class>(spec, "_detailControllerClass"));
   } else if (type == kLinkListCell) {
-    Class detail = get<Class>(spec, "_detail");
+    Class detail = get<Class>(spec, "_detailControllerClass");
     openDetail(self, spec, detail ? detail : objc::cls("PSListItemsController"));
   } else if (type == kButtonCell) {
     if (SEL action = get<SEL>(spec, "_action")) {
@@ -522,9 +488,6 @@ void lcReturnKeyPressed(id self, SEL, id) {
   }
 }
 
-id lcSpecifier(id self, SEL) {
-  return get<id>(self, "_specifier");
-}
 void lcSetSpecifier(id self, SEL, id specifier) {
   putRetained(self, "_specifier", specifier);
   if (!objc::send<id>(self, "title")) {
@@ -763,23 +726,23 @@ void registerPreferences() {
       .ivar<SEL>("_setter", ":")
       .ivar<SEL>("_getter", ":")
       .ivar<SEL>("_action", ":")
-      .ivar<Class>("_detail", "#")
+      .ivar<Class>("_detailControllerClass", "#")
       .ivar<Class>("_editPane", "#")
       .ivar<int>("_cellType", "i")
       .classMethod("preferenceSpecifierNamed:target:set:get:detail:cell:edit:",
                    guarded<&specNamed>(), "@@:@@::#i#")
       .method("init", guarded<&specInit>(), kObject)
-      .method("name", guarded<&specName>(), kObject)
-      .method("setName:", guarded<&specSetName>(), kVoidObject)
+      .method("name", guarded<&app::read<id>>(), kObject)
+      .method("setName:", guarded<&app::writeText>(), kVoidObject)
       .method("identifier", guarded<&specIdentifier>(), kObject)
-      .method("setIdentifier:", guarded<&specSetIdentifier>(), kVoidObject)
-      .method("target", guarded<&specTarget>(), kObject)
-      .method("setTarget:", guarded<&specSetTarget>(), kVoidObject)
-      .method("cellType", guarded<&specCellType>(), kInt)
-      .method("setCellType:", guarded<&specSetCellType>(), "v@:i")
-      .method("detailControllerClass", guarded<&specDetail>(), "#@:")
-      .method("setDetailControllerClass:", guarded<&specSetDetail>(), "v@:#")
-      .method("properties", guarded<&specProperties>(), kObject)
+      .method("setIdentifier:", guarded<&app::writeText>(), kVoidObject)
+      .method("target", guarded<&app::read<id>>(), kObject)
+      .method("setTarget:", guarded<&app::write<id>>(), kVoidObject)
+      .method("cellType", guarded<&app::read<int>>(), kInt)
+      .method("setCellType:", guarded<&app::write<int>>(), "v@:i")
+      .method("detailControllerClass", guarded<&app::read<Class>>(), "#@:")
+      .method("setDetailControllerClass:", guarded<&app::write<Class>>(), "v@:#")
+      .method("properties", guarded<&app::read<id>>(), kObject)
       .method("propertyForKey:", guarded<&specPropertyForKey>(), kObjectObject)
       .method("setProperty:forKey:", guarded<&specSetProperty>(), kVoidObjectObject)
       .method("description", guarded<&specDescription>(), kObject)
@@ -794,7 +757,7 @@ void registerPreferences() {
       .ivar<id>("_specifiers", "@")
       .ivar<id>("_specifier", "@")
       .ivar<id>("_bundlePath", "@")
-      .method("specifiers", guarded<&lcSpecifiers>(), kObject)
+      .method("specifiers", guarded<&app::read<id>>(), kObject)
       .method("loadSpecifiersFromPlistName:target:", guarded<&lcLoad>(), kObjectObjectObject)
       .method("reloadSpecifiers", guarded<&lcReload>(), kVoid)
       .method("removeSpecifierID:animated:", guarded<&lcRemoveSpecifierID>(), app::kVoidObjectBool)
@@ -805,7 +768,7 @@ void registerPreferences() {
       .method("findFirstVisibleResponder", guarded<&lcFirstVisibleResponder>(), kObject)
       .method("tableView:didSelectRowAtIndexPath:", guarded<&lcDidSelect>(), kVoidObjectObject)
       .method("_returnKeyPressed:", guarded<&lcReturnKeyPressed>(), kVoidObject)
-      .method("specifier", guarded<&lcSpecifier>(), kObject)
+      .method("specifier", guarded<&app::read<id>>(), kObject)
       .method("setSpecifier:", guarded<&lcSetSpecifier>(), kVoidObject)
       .method("viewDidLoad", guarded<&lcViewDidLoad>(), kVoid)
       .method("viewWillAppear:", guarded<&lcViewWillAppear>(), kVoidBool)

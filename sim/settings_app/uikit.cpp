@@ -4,6 +4,19 @@
 
 #include "sim/settings_app/ivars.h"
 
+namespace sim::app {
+
+std::string ivarNamed(SEL accessor) {
+  std::string name = accessor ? sel_getName(accessor) : "";
+  if (name.size() > 4 && name.compare(0, 3, "set") == 0 && name.back() == ':') {
+    name = name.substr(3, name.size() - 4);
+    name[0] = static_cast<char>(name[0] - 'A' + 'a');
+  }
+  return "_" + name;
+}
+
+}  // namespace sim::app
+
 namespace sim::uikit {
 namespace {
 
@@ -44,9 +57,6 @@ Class viewControllerClass() {
   return objc::cls("UIViewController");
 }
 
-id vcTitle(id self, SEL) {
-  return get<id>(self, "_title");
-}
 void vcSetTitle(id self, SEL, id title) {
   putRetained(self, "_title", title ? objc::string(objc::describe(title)) : nullptr);
   objc::send<void>(get<id>(self, "_navigationItem"), "setTitle:", title);
@@ -58,9 +68,6 @@ id vcNavigationItem(id self, SEL) {
   objc::send<void>(item.get(), "setTitle:", get<id>(self, "_title"));
   put<id>(self, "_navigationItem", item.take());
   return get<id>(self, "_navigationItem");
-}
-id vcNavigationController(id self, SEL) {
-  return get<id>(self, "_navigationController");
 }
 void vcNothing(id, SEL) {}
 void vcNothingBool(id, SEL, BOOL) {}
@@ -75,24 +82,6 @@ void vcDealloc(id self, SEL) {
 
 // --- UINavigationItem -----------------------------------------------------------------------
 
-id itemTitle(id self, SEL) {
-  return get<id>(self, "_title");
-}
-void itemSetTitle(id self, SEL, id title) {
-  putRetained(self, "_title", title ? objc::string(objc::describe(title)) : nullptr);
-}
-id itemLeft(id self, SEL) {
-  return get<id>(self, "_leftBarButtonItem");
-}
-id itemRight(id self, SEL) {
-  return get<id>(self, "_rightBarButtonItem");
-}
-void itemSetLeft(id self, SEL, id button) {
-  putRetained(self, "_leftBarButtonItem", button);
-}
-void itemSetRight(id self, SEL, id button) {
-  putRetained(self, "_rightBarButtonItem", button);
-}
 void itemDealloc(id self, SEL) {
   app::clearRetained(self, "_title");
   app::clearRetained(self, "_leftBarButtonItem");
@@ -119,12 +108,6 @@ id buttonTitle(id self, SEL) {
   if (id title = get<id>(self, "_title")) return title;
   return objc::string(systemItemTitle(get<int>(self, "_systemItem")));
 }
-id buttonTarget(id self, SEL) {
-  return get<id>(self, "_target");
-}
-SEL buttonAction(id self, SEL) {
-  return get<SEL>(self, "_action");
-}
 id buttonDescription(id self, SEL) {
   return objc::string("<UIBarButtonItem; title = " + objc::toString(buttonTitle(self, nullptr)) +
                       ">");
@@ -145,9 +128,6 @@ id navInitWithRoot(id self, SEL, id root) {
   navInit(self, nullptr);
   objc::send<void>(self, "pushViewController:animated:", root, static_cast<BOOL>(NO));
   return self;
-}
-id navViewControllers(id self, SEL) {
-  return get<id>(self, "_viewControllers");
 }
 id navTop(id self, SEL) {
   id list = get<id>(self, "_viewControllers");
@@ -214,12 +194,6 @@ void appDealloc(id self, SEL) {
 
 // --- UITextField ----------------------------------------------------------------------------
 
-id fieldTextImp(id self, SEL) {
-  return get<id>(self, "_text");
-}
-void fieldSetText(id self, SEL, id text) {
-  putRetained(self, "_text", objc::string(objc::toString(text)));
-}
 BOOL fieldIsFirst(id self, SEL) {
   return self && self == firstResponder() ? YES : NO;
 }
@@ -253,12 +227,6 @@ id pathFor(id cls, SEL, long row, long section) {
   put<long>(path, "_section", section);
   return objc::autorelease(path);
 }
-long pathRow(id self, SEL) {
-  return get<long>(self, "_row");
-}
-long pathSection(id self, SEL) {
-  return get<long>(self, "_section");
-}
 id pathDescription(id self, SEL) {
   return objc::string("<NSIndexPath; section = " + std::to_string(get<long>(self, "_section")) +
                       "; row = " + std::to_string(get<long>(self, "_row")) + ">");
@@ -276,10 +244,10 @@ void registerUIKit() {
       .ivar<id>("_navigationItem", "@")
       .ivar<id>("_navigationController", "@")
       .ivar<unsigned char>("_viewLoaded", "C")
-      .method("title", guarded<&vcTitle>(), kObject)
+      .method("title", guarded<&app::read<id>>(), kObject)
       .method("setTitle:", guarded<&vcSetTitle>(), kVoidObject)
       .method("navigationItem", guarded<&vcNavigationItem>(), kObject)
-      .method("navigationController", guarded<&vcNavigationController>(), kObject)
+      .method("navigationController", guarded<&app::read<id>>(), kObject)
       .method("viewDidLoad", guarded<&vcNothing>(), kVoid)
       .method("viewWillAppear:", guarded<&vcNothingBool>(), kVoidBool)
       .method("isViewLoaded", guarded<&vcIsViewLoaded>(), kBoolVoid)
@@ -290,12 +258,12 @@ void registerUIKit() {
       .ivar<id>("_title", "@")
       .ivar<id>("_leftBarButtonItem", "@")
       .ivar<id>("_rightBarButtonItem", "@")
-      .method("title", guarded<&itemTitle>(), kObject)
-      .method("setTitle:", guarded<&itemSetTitle>(), kVoidObject)
-      .method("leftBarButtonItem", guarded<&itemLeft>(), kObject)
-      .method("rightBarButtonItem", guarded<&itemRight>(), kObject)
-      .method("setLeftBarButtonItem:", guarded<&itemSetLeft>(), kVoidObject)
-      .method("setRightBarButtonItem:", guarded<&itemSetRight>(), kVoidObject)
+      .method("title", guarded<&app::read<id>>(), kObject)
+      .method("setTitle:", guarded<&app::writeText>(), kVoidObject)
+      .method("leftBarButtonItem", guarded<&app::read<id>>(), kObject)
+      .method("rightBarButtonItem", guarded<&app::read<id>>(), kObject)
+      .method("setLeftBarButtonItem:", guarded<&app::writeRetained>(), kVoidObject)
+      .method("setRightBarButtonItem:", guarded<&app::writeRetained>(), kVoidObject)
       .method("dealloc", guarded<&itemDealloc>(), kVoid)
       .done();
 
@@ -306,8 +274,8 @@ void registerUIKit() {
       .ivar<int>("_systemItem", "i")
       .method("initWithBarButtonSystemItem:target:action:", guarded<&buttonInitSystem>(), "@@:i@:")
       .method("title", guarded<&buttonTitle>(), kObject)
-      .method("target", guarded<&buttonTarget>(), kObject)
-      .method("action", guarded<&buttonAction>(), ":@:")
+      .method("target", guarded<&app::read<id>>(), kObject)
+      .method("action", guarded<&app::read<SEL>>(), ":@:")
       .method("description", guarded<&buttonDescription>(), kObject)
       .method("dealloc", guarded<&buttonDealloc>(), kVoid)
       .done();
@@ -316,7 +284,7 @@ void registerUIKit() {
       .ivar<id>("_viewControllers", "@")
       .method("init", guarded<&navInit>(), kObject)
       .method("initWithRootViewController:", guarded<&navInitWithRoot>(), kObjectObject)
-      .method("viewControllers", guarded<&navViewControllers>(), kObject)
+      .method("viewControllers", guarded<&app::read<id>>(), kObject)
       .method("topViewController", guarded<&navTop>(), kObject)
       .method("pushViewController:animated:", guarded<&navPush>(), app::kVoidObjectBool)
       .method("popViewControllerAnimated:", guarded<&navPop>(), app::kObjectBool)
@@ -334,8 +302,8 @@ void registerUIKit() {
       .ivar<id>("_text", "@")
       .ivar<id>("_specifier", "@")
       .ivar<id>("_screen", "@")
-      .method("text", guarded<&fieldTextImp>(), kObject)
-      .method("setText:", guarded<&fieldSetText>(), kVoidObject)
+      .method("text", guarded<&app::read<id>>(), kObject)
+      .method("setText:", guarded<&app::writeText>(), kVoidObject)
       .method("isFirstResponder", guarded<&fieldIsFirst>(), kBoolVoid)
       .method("resignFirstResponder", guarded<&fieldResign>(), kBoolVoid)
       .method("description", guarded<&fieldDescription>(), kObject)
@@ -346,8 +314,8 @@ void registerUIKit() {
       .ivar<long>("_row", "l")
       .ivar<long>("_section", "l")
       .classMethod("indexPathForRow:inSection:", guarded<&pathFor>(), "@@:ll")
-      .method("row", guarded<&pathRow>(), app::kLong)
-      .method("section", guarded<&pathSection>(), app::kLong)
+      .method("row", guarded<&app::read<long>>(), app::kLong)
+      .method("section", guarded<&app::read<long>>(), app::kLong)
       .method("description", guarded<&pathDescription>(), kObject)
       .done();
 }
