@@ -369,3 +369,58 @@ TEST(Phone, TheLoaderLoadsOnlyLibrariesFilteredForSpringBoard) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example scripts, run against the settings that each documents at its top.
+TEST(Phone, ExampleScriptsTellTheirStory) {
+  const struct {
+    const char* file;
+    plist::Dictionary settings;  // over the defaults copy
+    Lines events;                // the sent and created lines, in order
+  } cases[] = {
+      {"phone-evening.txt",
+       {{"enabled", true},
+        {"sigEnabled", true},
+        {"signature", "-- Sam"},
+        {"currentReply", "At the theatre, I'll reply after the show."},
+        {"delayValue", "1800"},
+        {"whitelist", plist::Dictionary{{"Partner", "+15550100007"}}}},
+       {"sent iMessage +15550100004: At the theatre, I'll reply after the show. -- Sam",
+        "created +15550100005",
+        "sent SMS +15550100005: At the theatre, I'll reply after the show. -- Sam",
+        "sent iMessage +15550100004: At the theatre, I'll reply after the show. -- Sam"}},
+      {"phone-do-not-disturb.txt",
+       {{"enabled", false},
+        {"dndOverride", true},
+        {"sigEnabled", false},
+        {"currentReply", "Asleep - I'll answer in the morning."},
+        {"delayValue", "3600"}},
+       {"sent SMS +15550100011: Asleep - I'll answer in the morning.",
+        "sent iMessage nia@example.org: Asleep - I'll answer in the morning."}},
+      {"phone-missing-frameworks.txt",
+       {{"enabled", true}, {"currentReply", "Busy, back soon."}, {"delayValue", "600"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    TempRoot root;
+    plist::ParseResult defaults = plist::parse(readFile(root.defaultsPath()));
+    ASSERT_TRUE(defaults.ok);
+    plist::Dictionary s = *defaults.value.asDictionary();
+    for (const auto& [key, value] : c.settings) s[key] = value;
+    writeSettings(root, s);
+    const RunResult r = phone(root, "", {OMBRIX2_SOURCE_DIR "/examples/" + std::string(c.file)});
+    EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << c.file;
+    Lines events;
+    bool leaked = true;
+    for (const std::string& line : testing_support::lines(r.out)) {
+      if (line.rfind("sent ", 0) == 0 || line.rfind("created ", 0) == 0) events.push_back(line);
+      if (line == "live none") leaked = false;
+    }
+    EXPECT_EQ(events, c.events) << c.file << "\n" << r.out;
+    EXPECT_FALSE(leaked) << c.file;
+  }
+}
+
+}  // namespace
