@@ -137,9 +137,17 @@ id navTop(id self, SEL) {
 void appeared(id screen) {
   if (observer().appeared) observer().appeared(screen);
 }
+// A screen that goes out of view ends its editing: the field resigns and hands its text over.
+void endEditingOn(id screen) {
+  id field = firstResponder();
+  if (field && screen && fieldScreen(field) == screen) {
+    objc::send<BOOL>(field, "resignFirstResponder");
+  }
+}
 void navPush(id self, SEL, id screen, BOOL animated) {
   id list = get<id>(self, "_viewControllers");
   if (!objc::isKindOf(screen, "UIViewController") || !list) return;
+  endEditingOn(navTop(self, nullptr));
   objc::send<void>(list, "addObject:", screen);
   put<id>(screen, "_navigationController", self);
   if (!get<unsigned char>(screen, "_viewLoaded")) {
@@ -156,7 +164,7 @@ id navPop(id self, SEL, BOOL animated) {
   id top = objc::send<id>(list, "objectAtIndex:", n - 1);
   // The popped screen outlives the call (the caller may be its own method), as on the phone.
   objc::autorelease(objc::retain(top));
-  dropFocusOf(top);
+  endEditingOn(top);
   put<id>(top, "_navigationController", nullptr);
   objc::send<void>(list, "removeObjectAtIndex:", n - 1);
   id below = objc::send<id>(list, "objectAtIndex:", n - 2);

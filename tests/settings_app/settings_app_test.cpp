@@ -184,6 +184,18 @@ TEST(SettingsApp, ReturnKeyHandsTheTextOverAndMovesToTheNextTextRow) {
             (plist::Dictionary{{"Lunch", "Out for lunch"}}));
 }
 
+TEST(SettingsApp, TappingATextRowEditsItAndLeavingTheScreenEndsTheEditing) {
+  TempRoot root;
+  seedWithReplies(root, {});
+  const RunResult r = settingsApp(root,
+                                  "open\ntap Signature\nshow\ntype Signature Bye\n"
+                                  "tap \"Manage Presets\"\nback\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "  text    Signature: \"\" (editing)\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "  text    Signature: \"Bye\"\n")) << r.out;
+  EXPECT_EQ(settingsOf(root).at("signature"), plist::Value("Bye"));
+}
+
 TEST(SettingsApp, ClosedEditorsAreReleased) {
   TempRoot root;
   seedWithReplies(root, {{"Home", "At home"}});
