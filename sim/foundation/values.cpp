@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "settings/settings.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
 
@@ -130,39 +131,6 @@ using detail::guardedImp;
 using detail::payload;
 using detail::Payload;
 
-// --- The platform's readings of a text ---
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// intValue: leading whitespace, an optional sign, decimal digits; saturates to 32 bits.
-int textInt(const std::string& t) {
-  std::size_t i = 0;
-  while (i < t.size() && isSpace(t[i])) ++i;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  long long v = 0;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-    v = v * 10 + (t[i] - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) return v > INT_MAX ? INT_MIN : static_cast<int>(-v);
-  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
-
-// boolValue: leading whitespace, then Y/y/T/t, or an optional sign, zeros and a digit 1-9.
-bool textBool(const std::string& t) {
-  std::size_t i = 0;
-  while (i < t.size() && isSpace(t[i])) ++i;
-  if (i >= t.size()) return false;
-  const char c = t[i];
-  if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
-  if (c == '+' || c == '-') ++i;
-  while (i < t.size() && t[i] == '0') ++i;
-  return i < t.size() && t[i] >= '1' && t[i] <= '9';
-}
-
 // --- NSString ---
 
 struct StringData : Payload {
@@ -262,13 +230,13 @@ id strSelf(id self, SEL) {
   return self;
 }
 BOOL strBoolValue(id self, SEL) {
-  return textBool(textOf(self)) ? YES : NO;
+  return settings::textBoolValue(textOf(self)) ? YES : NO;
 }
 int strIntValue(id self, SEL) {
-  return textInt(textOf(self));
+  return settings::textIntValue(textOf(self));
 }
 long strIntegerValue(id self, SEL) {
-  return textInt(textOf(self));
+  return settings::textIntValue(textOf(self));
 }
 id strAppending(id self, SEL, id other) {
   return objc::autorelease(newString(textOf(self) + textOf(other)));
