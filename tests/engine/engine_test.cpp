@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,22 +98,30 @@ class FakeHost : public engine::Host {
   }
 };
 
-// A store over a real file that records each load and save.
+// A store over a real file that records each load and save. `before`, when set, runs ahead of
+// each of them with the number of operations so far: another writer at that moment.
 class CountingStore : public settings::Store {
  public:
   using settings::Store::Store;
   Strings ops;
+  std::function<void(std::size_t)> before;
   settings::Loaded loadForReading() override {
-    ops.push_back("read");
+    record("read");
     return Store::loadForReading();
   }
   settings::Loaded loadForChange() override {
-    ops.push_back("change");
+    record("change");
     return Store::loadForChange();
   }
   bool save(const Dictionary& dict) override {
-    ops.push_back("save");
+    record("save");
     return Store::save(dict);
+  }
+
+ private:
+  void record(const char* op) {
+    if (before) before(ops.size());
+    ops.push_back(op);
   }
 };
 
@@ -465,6 +474,40 @@ TEST_F(Engine, LoadsAndSavesOfASendingCall) {
   expected["unreadCount"] = Value("3");
   expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
   EXPECT_EQ(Value(onDisk()), Value(expected));
+}
+
+TEST_F(Engine, AnotherWriterBetweenTheLoads) {
+  write(answering());
+  // The pane saves twice during the call: before the second load for reading (a new current
+  // reply), and after the recent-numbers table was taken (a new whitelist entry).
+  store.before = [&](std::size_t op) {
+    if (op != 1 && op != 3) return;
+    settings::Store pane(path);
+    pane.change([&](Dictionary& d) {
+      if (op == 1) d["currentReply"] = Value("Driving");
+      if (op == 3) d["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
+    });
+  };
+  handle();
+  EXPECT_EQ(host.sent(), Strings{"iMessage Driving"});
+  Dictionary expected = answering();
+  expected["currentReply"] = Value("Driving");
+  expected["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
+  expected["unreadCount"] = Value("1");
+  expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
+  EXPECT_EQ(Value(onDisk()), Value(expected));
+}
+
+TEST_F(Engine, SecondMessageInTheSameSecond) {
+  write(answering());
+  host.unread = 1;
+  handle();
+  host.unread = 2;
+  handle();
+  EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+  EXPECT_EQ(host.lines,
+            (Strings{kProbeOff, engine::line::canSend, kProbeOff, engine::line::datesEqual}));
+  EXPECT_EQ(onDisk()["unreadCount"], Value("2"));
 }
 
 TEST_F(Engine, RecordingWithoutATableStoresOne) {
