@@ -49,7 +49,8 @@ const std::string& root();
 // Every NSLog line goes here (after formatting); the host program prints it.
 void setLogSink(std::function<void(const std::string&)> sink);
 
-// The phone's clock: real time until fixed; then it moves only by advanceClock.
+// The phone's clock: real time until fixed; then it moves only by advanceClock. Before it is
+// fixed, advanceClock sets it that much ahead of the real time.
 void fixClock(double secondsSinceReferenceDate);
 void advanceClock(double seconds);
 double clockNow();

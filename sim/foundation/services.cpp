@@ -34,7 +34,7 @@ std::function<void(const std::string&)>& logSink() {
 }
 struct Clock {
   bool fixed = false;
-  double seconds = 0;
+  double seconds = 0;  // fixed: the time; otherwise how far ahead of the real time
 };
 Clock& clockState() {
   static Clock c;
@@ -300,24 +300,24 @@ void setLogSink(std::function<void(const std::string&)> sink) {
   logSink() = std::move(sink);
 }
 
+static double realSecondsSinceReferenceDate() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(now).count() - kReferenceOffset;
+}
+
 void fixClock(double secondsSinceReferenceDate) {
   std::lock_guard<std::mutex> lock(stateMutex());
   clockState() = {true, secondsSinceReferenceDate};
 }
 void advanceClock(double seconds) {
+  // A fixed clock moves by `seconds`; the real one runs that much ahead from now on.
   std::lock_guard<std::mutex> lock(stateMutex());
-  Clock& c = clockState();
-  if (!c.fixed) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    c = {true, std::chrono::duration<double>(now).count() - kReferenceOffset};
-  }
-  c.seconds += seconds;
+  clockState().seconds += seconds;
 }
 double clockNow() {
   std::lock_guard<std::mutex> lock(stateMutex());
-  if (clockState().fixed) return clockState().seconds;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(now).count() - kReferenceOffset;
+  const Clock& c = clockState();
+  return c.fixed ? c.seconds : realSecondsSinceReferenceDate() + c.seconds;
 }
 
 namespace detail {

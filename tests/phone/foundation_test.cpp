@@ -317,6 +317,13 @@ TEST_F(Foundation, BundlesLoadTheirExecutableAndNameTheirPrincipalClass) {
 }
 
 TEST_F(Foundation, RootAndClockAreWhatTheHostSet) {
+  // The real clock, then an hour ahead of it (seconds since 2001 at the time of writing).
+  const double real = send<double>(objc::cls("NSDate"), "timeIntervalSinceReferenceDate");
+  EXPECT_GT(real, 819000000.0);
+  sim::advanceClock(3600);
+  const double ahead = sim::clockNow();
+  EXPECT_GE(ahead - real, 3600.0);
+  EXPECT_LT(ahead - real, 3700.0);
   sim::setRoot("/some/root");
   EXPECT_EQ(objc::toString(NSOpenStepRootDirectory()), "/some/root/");
   sim::fixClock(1000.5);
