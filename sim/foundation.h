@@ -59,7 +59,7 @@ double clockNow();
 // to prove that every object handed over as new was released.
 std::map<std::string, long> liveInstances();
 
-// Loads a shared library with dlopen (RTLD_NOW | RTLD_GLOBAL): the handle, or nullptr with the
+// Loads a shared library with dlopen (RTLD_NOW): the handle, or nullptr with the
 // reason kept for lastLoadError(). NSBundle's load and the hooking loader go through here.
 void* loadLibrary(const std::string& path);
 // Why the last loadLibrary or -[NSBundle load] on this thread failed.

@@ -278,7 +278,7 @@ std::string lastLoadError() {
 }
 
 void* loadLibrary(const std::string& path) {
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW);
   if (!handle) {
     const char* why = ::dlerror();
     setLoadError(why ? why : ("cannot load " + path));

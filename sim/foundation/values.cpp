@@ -13,11 +13,27 @@
 
 namespace sim {
 namespace detail {
+namespace {
+
+// One conversion through snprintf, however long its result.
+template <typename T>
+std::string formatOne(const std::string& spec, T value) {
+  char small[128];
+  const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof small)
+    return std::string(small, static_cast<std::size_t>(n));
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), spec.c_str(), value);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
 
 std::string formatObjects(const std::string& format, va_list args) {
   std::string out;
   std::size_t i = 0;
-  char buf[512];
   while (i < format.size()) {
     const char c = format[i];
     if (c != '%') {
@@ -58,31 +74,27 @@ std::string formatObjects(const std::string& format, va_list args) {
         break;
       case '@': {
         const std::string text = objc::describe(va_arg(args, id));
-        std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
-        out += spec == "%" ? text : std::string(buf);
+        out += spec == "%" ? text : formatOne(spec + "s", text.c_str());
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
         const std::string text = s ? s : "(null)";
-        std::snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
-        out += spec == "%" ? text : std::string(buf);
+        out += spec == "%" ? text : formatOne(spec + "s", text.c_str());
         break;
       }
       case 'c':
-        std::snprintf(buf, sizeof buf, (spec + "c").c_str(), va_arg(args, int));
-        out += buf;
+        out += formatOne(spec + "c", va_arg(args, int));
         break;
       case 'd':
       case 'i':
         if (isLongLong) {
-          std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), va_arg(args, long long));
+          out += formatOne(spec + "lld", va_arg(args, long long));
         } else if (isLong || isSize) {
-          std::snprintf(buf, sizeof buf, (spec + "ld").c_str(), va_arg(args, long));
+          out += formatOne(spec + "ld", va_arg(args, long));
         } else {
-          std::snprintf(buf, sizeof buf, (spec + "d").c_str(), va_arg(args, int));
+          out += formatOne(spec + "d", va_arg(args, int));
         }
-        out += buf;
         break;
       case 'u':
       case 'x':
@@ -90,14 +102,12 @@ std::string formatObjects(const std::string& format, va_list args) {
       case 'o': {
         const std::string tail(1, conv);
         if (isLongLong) {
-          std::snprintf(buf, sizeof buf, (spec + "ll" + tail).c_str(),
-                        va_arg(args, unsigned long long));
+          out += formatOne(spec + "ll" + tail, va_arg(args, unsigned long long));
         } else if (isLong || isSize) {
-          std::snprintf(buf, sizeof buf, (spec + "l" + tail).c_str(), va_arg(args, unsigned long));
+          out += formatOne(spec + "l" + tail, va_arg(args, unsigned long));
         } else {
-          std::snprintf(buf, sizeof buf, (spec + tail).c_str(), va_arg(args, unsigned int));
+          out += formatOne(spec + tail, va_arg(args, unsigned int));
         }
-        out += buf;
         break;
       }
       case 'f':
@@ -106,12 +116,10 @@ std::string formatObjects(const std::string& format, va_list args) {
       case 'E':
       case 'g':
       case 'G':
-        std::snprintf(buf, sizeof buf, (spec + conv).c_str(), va_arg(args, double));
-        out += buf;
+        out += formatOne(spec + conv, va_arg(args, double));
         break;
       case 'p':
-        std::snprintf(buf, sizeof buf, "%p", va_arg(args, void*));
-        out += buf;
+        out += formatOne("%p", va_arg(args, void*));
         break;
       default:
         // Not a conversion this formatter knows: written as it stands, no argument taken.

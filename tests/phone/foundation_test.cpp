@@ -230,10 +230,12 @@ TEST_F(Foundation, LogFormatsTheSubsetOfConversions) {
   NSLog(objc::string("%@ %@"), send<id>(objc::cls("NSNumber"), "numberWithInt:", 12),
         objc::array({str, objc::string("d")}));
   NSLog(objc::string("100%% sure, 50%"));
+  NSLog(objc::string("%700@|%-600s|"), str, "s");
   sim::setLogSink(nullptr);
-  EXPECT_EQ(logged,
-            (std::vector<std::string>{"IS DO NOT DISTURB ON? 1", "abc|(null)|c|-5|7|ff",
-                                      "-1 2 3    42|1  |2.50 %", "12 (abc, d)", "100% sure, 50%"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "IS DO NOT DISTURB ON? 1", "abc|(null)|c|-5|7|ff",
+                        "-1 2 3    42|1  |2.50 %", "12 (abc, d)", "100% sure, 50%",
+                        std::string(697, ' ') + "abc|s" + std::string(599, ' ') + "|"}));
   id formatted = send<id>(objc::cls("NSString"), "stringWithFormat:", objc::string("%d"), -12);
   EXPECT_EQ(objc::toString(formatted), "-12");
 }
