@@ -17,10 +17,9 @@ rm -f "$root"/var/mobile/Library/Preferences/*
 for script in examples/story/*; do
   echo
   echo "=== $(basename "$script") ==="
-  grep -E '^# ' "$script" | head -n 3 | sed 's/^# /    /' || true
   echo
   case "$script" in
-    *.phone) "$build/bin/ombrix2-phone" --root "$root" "$script" ;;
-    *.settings) "$build/bin/ombrix2-settings" --root "$root" "$script" ;;
+    *.phone) "$build/bin/ombrix2-phone" --echo --root "$root" "$script" ;;
+    *.settings) "$build/bin/ombrix2-settings" --echo --root "$root" "$script" ;;
   esac
 done

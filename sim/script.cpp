@@ -117,6 +117,8 @@ bool parseOptions(int argc, char** argv, const char* program, Options& options) 
       options.root = argv[++i];
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--echo") {
+      options.echo = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       std::cerr << program << ": unknown option " << arg << " (usage: " << program
                 << " [--root DIR] [--json] [SCRIPT])\n";
@@ -169,6 +171,12 @@ int runCommands(const Options& options, const char* prompt, const Handler& handl
     ++lineNumber;
     std::string error;
     bool ok = splitWords(text, words, error);
+    if (options.echo && !options.json && !interactive) {
+      // A person following a script sees each command (and its comments) above its output.
+      const auto first = text.find_first_not_of(" \t\r");
+      if (first != std::string::npos)
+        std::cout << (text[first] == '#' ? "" : "> ") << text.substr(first) << "\n";
+    }
     if (ok && words.empty()) continue;
     if (ok) ok = handle(words, error);
     if (!ok) {

@@ -34,10 +34,11 @@ class Output {
   bool json_;
 };
 
-// Options common to both programs: [--root DIR] [--json] [SCRIPT].
+// Options common to both programs: [--root DIR] [--json] [--echo] [SCRIPT].
 struct Options {
   std::string root;  // empty: the staged device next to the program
   bool json = false;
+  bool echo = false;   // print each command and comment line of a script before carrying it out
   std::string script;  // empty: standard input
 };
 // Parses argv; on a usage error prints a one-line message to stderr and returns false.

@@ -1,0 +1,55 @@
+// The script reader and JSON text shared by the two host programs.
+#include <gtest/gtest.h>
+
+#include "sim/script.h"
+
+namespace {
+
+struct SplitCase {
+  const char* name;
+  const char* line;
+  std::vector<std::string> words;
+  bool ok;
+};
+
+class SplitWords : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitWords, GivesTheWordsOrAnError) {
+  const SplitCase& c = GetParam();
+  std::vector<std::string> words;
+  std::string error;
+  EXPECT_EQ(sim::splitWords(c.line, words, error), c.ok) << error;
+  if (c.ok) {
+    EXPECT_EQ(words, c.words);
+  } else {
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitWords,
+    testing::Values(
+        SplitCase{"Blanks", "  receive\tSMS  +1555 ", {"receive", "SMS", "+1555"}, true},
+        SplitCase{"Comment", "boot # starts SpringBoard", {"boot"}, true},
+        SplitCase{"OnlyComment", "   # nothing", {}, true},
+        SplitCase{"Quoted",
+                  R"(receive SMS "a b" "#not a comment")",
+                  {"receive", "SMS", "a b", "#not a comment"},
+                  true},
+        SplitCase{"Escapes", R"(x "say \"hi\" \\ ok")", {"x", R"(say "hi" \ ok)"}, true},
+        SplitCase{"EmptyQuoted", R"(set Signature "")", {"set", "Signature", ""}, true},
+        SplitCase{"HashInsideWord", "receive SMS a#b", {"receive", "SMS", "a#b"}, true},
+        SplitCase{"Unterminated", R"(x "open)", {}, false},
+        SplitCase{"BadEscape", R"(x "\n")", {}, false},
+        SplitCase{"QuoteGluedToWord", R"(x "a"b)", {}, false}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+TEST(JsonString, EscapesWhatJsonCannotCarry) {
+  EXPECT_EQ(sim::jsonString("plain"), "\"plain\"");
+  EXPECT_EQ(sim::jsonString("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(sim::jsonString("l1\nl2\r\t"), R"("l1\nl2\r\t")");
+  EXPECT_EQ(sim::jsonString(std::string("\x01\x7f", 2)), R"("\u0001\u007f")");
+  EXPECT_EQ(sim::jsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // UTF-8 passes as it is
+}
+
+}  // namespace
