@@ -193,16 +193,16 @@ id readValue(id specifier) {
 // --- PSSpecifier ----------------------------------------------------------------------------
 
 id newSpecifier(id name, id target, SEL setter, SEL getter, Class detail, int cell, Class edit) {
-  id spec = objc::send<id>(objc::send<id>(objc::cls("PSSpecifier"), "alloc"), "init");
-  if (!spec) return nullptr;
-  objc::send<void>(spec, "setName:", name);
-  put<id>(spec, "_target", target);  // a row does not keep its target alive
-  put<SEL>(spec, "_setter", setter);
-  put<SEL>(spec, "_getter", getter);
-  put<Class>(spec, "_detailControllerClass", detail);
-  put<Class>(spec, "_editPane", edit);
-  put<int>(spec, "_cellType", cell);
-  return spec;
+  id specifier = objc::send<id>(objc::send<id>(objc::cls("PSSpecifier"), "alloc"), "init");
+  if (!specifier) return nullptr;
+  objc::send<void>(specifier, "setName:", name);
+  put<id>(specifier, "_target", target);  // a row does not keep its target alive
+  put<SEL>(specifier, "_setter", setter);
+  put<SEL>(specifier, "_getter", getter);
+  put<Class>(specifier, "_detailControllerClass", detail);
+  put<Class>(specifier, "_editPane", edit);
+  put<int>(specifier, "_cellType", cell);
+  return specifier;
 }
 
 id specInit(id self, SEL) {
@@ -260,16 +260,16 @@ id specifierFromItem(const plist::Dictionary& item, id target) {
   if (cell < 0) cell = kStaticTextCell;
   const std::string detailName = text("detail");
   Class detail = detailName.empty() ? Nil : objc::cls(detailName.c_str());
-  id spec = newSpecifier(objc::string(text("label")), target, selector("set"), selector("get"),
-                         detail, cell, Nil);
-  if (!spec) return nullptr;
-  put<SEL>(spec, "_action", selector("action"));
-  if (!text("id").empty()) objc::send<void>(spec, "setIdentifier:", objc::string(text("id")));
-  id properties = get<id>(spec, "_properties");
+  id specifier = newSpecifier(objc::string(text("label")), target, selector("set"), selector("get"),
+                              detail, cell, Nil);
+  if (!specifier) return nullptr;
+  put<SEL>(specifier, "_action", selector("action"));
+  if (!text("id").empty()) objc::send<void>(specifier, "setIdentifier:", objc::string(text("id")));
+  id properties = get<id>(specifier, "_properties");
   for (const auto& [key, value] : item) {
     objc::send<void>(properties, "setObject:forKey:", sim::toObject(value), objc::string(key));
   }
-  return objc::autorelease(spec);
+  return objc::autorelease(specifier);
 }
 
 // --- Sections ---------------------------------------------------------------------------------
@@ -280,13 +280,13 @@ struct Group {
 };
 std::vector<Group> groupsOf(id list) {
   std::vector<Group> groups;
-  for (id spec : objc::elements(list)) {
-    if (cellTypeOf(spec) == kGroupCell) {
-      groups.push_back(Group{spec, {}});
+  for (id specifier : objc::elements(list)) {
+    if (cellTypeOf(specifier) == kGroupCell) {
+      groups.push_back(Group{specifier, {}});
       continue;
     }
     if (groups.empty()) groups.emplace_back();
-    groups.back().rows.push_back(spec);
+    groups.back().rows.push_back(specifier);
   }
   return groups;
 }
@@ -338,8 +338,8 @@ id lcLoad(id self, SEL, id name, id target) {
   if (items == dict.end() || !items->second.isArray()) return rows;
   for (const plist::Value& item : *items->second.asArray()) {
     if (!item.isDictionary()) continue;
-    if (id spec = specifierFromItem(*item.asDictionary(), target)) {
-      objc::send<void>(rows, "addObject:", spec);
+    if (id specifier = specifierFromItem(*item.asDictionary(), target)) {
+      objc::send<void>(rows, "addObject:", specifier);
     }
   }
   return rows;
@@ -356,11 +356,11 @@ void lcRemoveSpecifierID(id self, SEL, id identifier, BOOL) {
   id list = currentList(self);
   id kept = objc::send<id>(objc::cls("NSMutableArray"), "array");
   bool removed = false;
-  for (id spec : objc::elements(list)) {
-    if (objc::toString(objc::send<id>(spec, "identifier")) == wanted) {
+  for (id specifier : objc::elements(list)) {
+    if (objc::toString(objc::send<id>(specifier, "identifier")) == wanted) {
       removed = true;
     } else {
-      objc::send<void>(kept, "addObject:", spec);
+      objc::send<void>(kept, "addObject:", specifier);
     }
   }
   if (!removed) return;
@@ -452,31 +452,31 @@ void lcDidSelect(id self, SEL, id, id indexPath) {
   if (section < 0 || section >= static_cast<long>(groups.size())) return;
   const std::vector<id>& rows = groups[static_cast<std::size_t>(section)].rows;
   if (rowNumber < 0 || rowNumber >= static_cast<long>(rows.size())) return;
-  id spec = rows[static_cast<std::size_t>(rowNumber)];
-  const int type = cellTypeOf(spec);
+  id specifier = rows[static_cast<std::size_t>(rowNumber)];
+  const int type = cellTypeOf(specifier);
   if (type == kLinkCell) {
-    openDetail(self, spec, get<Class>(spec, "_detailControllerClass"));
+    openDetail(self, specifier, get<Class>(specifier, "_detailControllerClass"));
   } else if (type == kLinkListCell) {
-    Class detail = get<Class>(spec, "_detailControllerClass");
-    openDetail(self, spec, detail ? detail : objc::cls("PSListItemsController"));
+    Class detail = get<Class>(specifier, "_detailControllerClass");
+    openDetail(self, specifier, detail ? detail : objc::cls("PSListItemsController"));
   } else if (type == kButtonCell) {
-    if (SEL action = get<SEL>(spec, "_action")) {
-      id target = targetOf(spec);
+    if (SEL action = get<SEL>(specifier, "_action")) {
+      id target = targetOf(specifier);
       if (objc::responds(target, action)) {
-        objc::send<void>(target, action, spec);
+        objc::send<void>(target, action, specifier);
       } else {
         logLine("Preferences: " + className(target) + " does not answer " + sel_getName(action));
       }
     }
   } else if (isTextCell(type)) {
-    uikit::focus(self, spec, shownText(self, spec));
+    uikit::focus(self, specifier, shownText(self, specifier));
   }
 }
 
 void lcReturnKeyPressed(id self, SEL, id) {
   id field = uikit::firstResponder();
   if (!field || uikit::fieldScreen(field) != self) return;
-  objc::Owned spec = objc::Owned::retainObject(uikit::fieldSpecifier(field));
+  objc::Owned specifier = objc::Owned::retainObject(uikit::fieldSpecifier(field));
   objc::send<BOOL>(field, "resignFirstResponder");
   bool after = false;
   for (id candidate : objc::elements(currentList(self))) {
@@ -484,7 +484,7 @@ void lcReturnKeyPressed(id self, SEL, id) {
       uikit::focus(self, candidate, shownText(self, candidate));
       return;
     }
-    if (candidate == spec.get()) after = true;
+    if (candidate == specifier.get()) after = true;
   }
 }
 
@@ -661,12 +661,12 @@ void display(id screen) {
       section.header = objc::toString(objc::send<id>(group.header, "name"));
       section.footer = textProperty(group.header, "footerText");
     }
-    for (id spec : group.rows) {
+    for (id specifier : group.rows) {
       Row row;
-      row.specifier = objc::Owned::retainObject(spec);
-      row.cellType = cellTypeOf(spec);
+      row.specifier = objc::Owned::retainObject(specifier);
+      row.cellType = cellTypeOf(specifier);
       row.kind = kindOf(row.cellType);
-      row.label = objc::toString(objc::send<id>(spec, "name"));
+      row.label = objc::toString(objc::send<id>(specifier, "name"));
       switch (row.cellType) {
         case kLinkCell:
         case kButtonCell:
@@ -676,15 +676,15 @@ void display(id screen) {
           row.chosen = chooser && position == chosen;
           break;
         case kLinkListCell:
-          row.value = chosenTitle(screen, spec);
+          row.value = chosenTitle(screen, specifier);
           break;
         case kSwitchCell:
-          row.value = truthOf(rowValue(screen, spec)) ? "on" : "off";
+          row.value = truthOf(rowValue(screen, specifier)) ? "on" : "off";
           break;
         default:
-          row.value = valueText(rowValue(screen, spec));
+          row.value = valueText(rowValue(screen, specifier));
       }
-      if (field && uikit::fieldSpecifier(field) == spec) {
+      if (field && uikit::fieldSpecifier(field) == specifier) {
         row.focused = true;
         row.value = uikit::fieldText(field);
       }

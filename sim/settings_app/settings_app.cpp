@@ -355,12 +355,12 @@ bool SettingsApp::type(id screen, const std::string& label, const std::string& t
     error = "no text row labelled \"" + label + "\" on " + titleOf(screen);
     return false;
   }
-  id spec = found.row->specifier.get();
+  id specifier = found.row->specifier.get();
   id field = uikit::firstResponder();
-  if (uikit::fieldScreen(field) == screen && uikit::fieldSpecifier(field) == spec) {
+  if (uikit::fieldScreen(field) == screen && uikit::fieldSpecifier(field) == specifier) {
     uikit::setFieldText(field, text);
   } else {
-    uikit::focus(screen, spec, text);
+    uikit::focus(screen, specifier, text);
   }
   return true;
 }
@@ -372,7 +372,7 @@ bool SettingsApp::set(id screen, const std::string& label, const std::string& va
     error = "no row labelled \"" + label + "\" on " + titleOf(screen);
     return false;
   }
-  objc::Owned spec = objc::Owned::retainObject(found.row->specifier.get());
+  objc::Owned specifier = objc::Owned::retainObject(found.row->specifier.get());
   if (found.row->cellType == prefs::kSwitchCell) {
     if (value != "on" && value != "off") {
       error = "a switch is set on or off, not \"" + value + "\"";
@@ -380,7 +380,7 @@ bool SettingsApp::set(id screen, const std::string& label, const std::string& va
     }
     found.row->value = value;
     objc::send<void>(screen, "setPreferenceValue:specifier:", objc::numberWithBool(value == "on"),
-                     spec.get());
+                     specifier.get());
     return true;
   }
   if (prefs::isTextCell(found.row->cellType)) {
