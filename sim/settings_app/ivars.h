@@ -45,7 +45,14 @@ inline void clearRetained(id object, const char* name) {
 
 // Accessors whose instance variable is named after the selector: `title` reads `_title`,
 // `setTitle:` writes it.
-std::string ivarNamed(SEL accessor);
+inline std::string ivarNamed(SEL accessor) {
+  std::string name = accessor ? sel_getName(accessor) : "";
+  if (name.size() > 4 && name.compare(0, 3, "set") == 0 && name.back() == ':') {
+    name = name.substr(3, name.size() - 4);
+    name[0] = static_cast<char>(name[0] - 'A' + 'a');
+  }
+  return "_" + name;
+}
 template <typename T>
 T read(id self, SEL cmd) {
   return get<T>(self, ivarNamed(cmd).c_str());

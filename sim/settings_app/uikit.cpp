@@ -4,19 +4,6 @@
 
 #include "sim/settings_app/ivars.h"
 
-namespace sim::app {
-
-std::string ivarNamed(SEL accessor) {
-  std::string name = accessor ? sel_getName(accessor) : "";
-  if (name.size() > 4 && name.compare(0, 3, "set") == 0 && name.back() == ':') {
-    name = name.substr(3, name.size() - 4);
-    name[0] = static_cast<char>(name[0] - 'A' + 'a');
-  }
-  return "_" + name;
-}
-
-}  // namespace sim::app
-
 namespace sim::uikit {
 namespace {
 
