@@ -1,6 +1,7 @@
 // The Settings app with the staged pane, driven through ombrix2-settings scripts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,36 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
     EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
     EXPECT_FALSE(contains(r.out, "no settings file")) << "the run went on after the error";
     EXPECT_FALSE(fileExists(root.settingsPath()));
+  }
+}
+
+TEST(SettingsApp, APaneThatCannotBeOpenedSaysWhy) {
+  const std::string entry = "Library/PreferenceLoader/Preferences/Ombrix2Settings.plist";
+  struct Case {
+    const char* entryText;  // nullptr: no entry at all
+    const char* error;
+  };
+  const Case cases[] = {
+      {nullptr, "error: line 1: no preference pane entry in "},
+      {"<plist><dict><key>entry</key>", "error: line 1: cannot read the pane entry "},
+      {"<plist><dict><key>entry</key><dict><key>bundle</key><string>../../x</string></dict>"
+       "</dict></plist>",
+       "error: line 1: the pane entry names no bundle"},
+      {"<plist><dict><key>entry</key><dict><key>bundle</key><string>Gone</string></dict>"
+       "</dict></plist>",
+       "error: line 1: no bundle at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempRoot root;
+    if (c.entryText) {
+      ASSERT_TRUE(writeFile(root.path() + entry, c.entryText));
+    } else {
+      ASSERT_EQ(std::remove((root.path() + entry).c_str()), 0);
+    }
+    const RunResult r = settingsApp(root, "open\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
   }
 }
 
