@@ -144,22 +144,30 @@ class BinaryReader {
     return true;
   }
 
-  bool string(std::uint64_t ref, std::uint64_t offset, std::string& out) {
+  // A string object's text: ASCII straight from the file, UTF-16 decoded into scratch_. Valid
+  // until the next call.
+  bool string(std::uint64_t ref, std::uint64_t offset, std::string_view& text) {
     const unsigned kind = d_[offset] >> 4;
     std::uint64_t n, start;
     if (!count(ref, offset, n, start)) return false;
     if (kind == 0x5) {
       if (!fits(ref, offset, start, n, 1) || !spend(ref, offset, n)) return false;
       const char* s = reinterpret_cast<const char*>(d_ + start);
-      for (std::uint64_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80) {
-          return failAt(ref, offset, "non-ASCII byte in an ASCII string");
-        }
+      std::uint64_t high = 0, i = 0;
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        high |= w;
       }
-      out.assign(s, static_cast<std::size_t>(n));
+      for (; i < n; ++i) high |= static_cast<unsigned char>(s[i]);
+      if (high & 0x8080808080808080u) {
+        return failAt(ref, offset, "non-ASCII byte in an ASCII string");
+      }
+      text = std::string_view(s, static_cast<std::size_t>(n));
       return true;
     }
     if (!fits(ref, offset, start, n, 2) || !spend(ref, offset, 3 * n)) return false;
+    std::string& out = scratch_;
     out.clear();
     out.reserve(static_cast<std::size_t>(n));
     const std::uint8_t* p = d_ + start;
@@ -178,6 +186,7 @@ class BinaryReader {
       }
       appendUtf8(out, u);
     }
+    text = out;
     return true;
   }
 
@@ -258,9 +267,9 @@ class BinaryReader {
       }
       case 0x5:
       case 0x6: {
-        std::string s;
+        std::string_view s;
         if (!string(ref, offset, s)) return false;
-        out = Value(std::move(s));
+        out = Value(std::string(s));
         return true;
       }
       case 0x8: {  // a UID, read as its integer
@@ -324,12 +333,11 @@ class BinaryReader {
         offsetOf(ref, offset);
         return failAt(ref, offset, "dictionary key " + std::to_string(keyRef) + " is not a string");
       }
-      std::string key;
-      Value v;
-      if (!string(keyRef, keyOffset, key) || !object(refAt(values + i * refSize_), depth + 1, v)) {
+      std::string_view key;
+      if (!string(keyRef, keyOffset, key) ||
+          !object(refAt(values + i * refSize_), depth + 1, slot(d, key))) {
         return false;
       }
-      insertOrAssign(d, std::move(key), std::move(v));
     }
     return true;
   }
@@ -340,6 +348,7 @@ class BinaryReader {
   std::uint64_t numObjects_ = 0, top_ = 0, tableOffset_ = 0;
   std::uint64_t budget_ = 0;
   std::vector<std::uint8_t> onPath_;  // containers being decoded, to refuse cycles
+  std::string scratch_;
   std::string error_;
 };
 

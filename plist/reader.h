@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "plist/plist.h"
 
@@ -11,7 +12,16 @@ namespace plist::detail {
 bool parseXml(std::string_view bytes, Value& out, std::string& error);
 bool parseBinary(std::string_view bytes, Value& out, std::string& error);
 
-// Sets key to v, the last of duplicate keys winning; quick when keys arrive in order.
-void insertOrAssign(Dictionary& d, std::string key, Value v);
+// The place for key's value: a new entry, or the existing one so that the last of duplicate
+// keys wins. One comparison when keys arrive in order, as both forms usually hold them.
+inline Value& slot(Dictionary& d, std::string&& key) {
+  return d.try_emplace(d.end(), std::move(key))->second;
+}
+inline Value& slot(Dictionary& d, std::string_view key) {
+  return d
+      .emplace_hint(d.end(), std::piecewise_construct, std::forward_as_tuple(key),
+                    std::forward_as_tuple())
+      ->second;
+}
 
 }  // namespace plist::detail

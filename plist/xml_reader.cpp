@@ -399,9 +399,7 @@ class XmlReader {
       Tag t;
       if (!expectOpenTag(t)) return false;
       if (t.name == "key") return fail(t.at, "a value was expected after <key>");
-      Value v;
-      if (!value(t, depth + 1, v)) return false;
-      insertOrAssign(d, std::move(key), std::move(v));
+      if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
     }
   }
 
@@ -491,15 +489,6 @@ class XmlReader {
 };
 
 }  // namespace
-
-void insertOrAssign(Dictionary& d, std::string key, Value v) {
-  // Both forms usually hold their keys in order: then the new key goes at the end in one step.
-  if (d.empty() || Utf16Less()(d.rbegin()->first, key)) {
-    d.emplace_hint(d.end(), std::move(key), std::move(v));
-  } else {
-    d.insert_or_assign(std::move(key), std::move(v));
-  }
-}
 
 bool parseXml(std::string_view bytes, Value& out, std::string& error) {
   XmlReader r(bytes);

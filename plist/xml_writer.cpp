@@ -1,4 +1,5 @@
 // The XML form, laid out as the platform writes it.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,14 +30,57 @@ bool needsReference(std::uint32_t cp) {
   return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFE || cp == 0xFFFF;
 }
 
+// Bytes that go out unchanged: printable ASCII other than markup, tab and line feed.
+struct PlainTable {
+  bool v[256];
+  constexpr PlainTable() : v() {
+    for (int c = 0x20; c < 0x80; ++c) v[c] = c != '&' && c != '<' && c != '>';
+    v[static_cast<unsigned char>('\t')] = v[static_cast<unsigned char>('\n')] = true;
+  }
+};
+constexpr PlainTable kPlain;
+
+// Output grows in large steps; `room` makes space that the writes after it fill unchecked.
+class Buffer {
+ public:
+  void room(std::size_t n) {
+    if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n + 4096));
+  }
+  char* at() { return &buf_[len_]; }
+  void advance(std::size_t n) { len_ += n; }
+  void put(const char* s, std::size_t n) {
+    room(n);
+    std::memcpy(at(), s, n);
+    len_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void put(char c) {
+    room(1);
+    buf_[len_++] = c;
+  }
+  void tabs(int n) {
+    room(static_cast<std::size_t>(n));
+    std::memset(at(), '\t', static_cast<std::size_t>(n));
+    len_ += static_cast<std::size_t>(n);
+  }
+  std::string take() {
+    buf_.resize(len_);
+    return std::move(buf_);
+  }
+
+ private:
+  std::string buf_;
+  std::size_t len_ = 0;
+};
+
 class XmlWriter {
  public:
-  std::string out;
+  Buffer out;
 
   void value(const Value& v, int indent) {
     switch (v.type()) {
       case Value::Type::Boolean:
-        line(indent, *v.asBoolean() ? "<true/>" : "<false/>");
+        line(indent, *v.asBoolean() ? std::string_view("<true/>") : std::string_view("<false/>"));
         return;
       case Value::Type::Integer:
         integer(*v.asInteger(), indent);
@@ -45,10 +89,10 @@ class XmlWriter {
         real(*v.asReal(), indent);
         return;
       case Value::Type::String:
-        tabs(indent);
-        out += "<string>";
+        out.tabs(indent);
+        out.put("<string>");
         text(*v.asString());
-        out += "</string>\n";
+        out.put("</string>\n");
         return;
       case Value::Type::Date:
         date(v.asDate()->seconds, indent);
@@ -69,10 +113,10 @@ class XmlWriter {
         if (d.empty()) return line(indent, "<dict/>");
         line(indent, "<dict>");
         for (const auto& [k, e] : d) {
-          tabs(indent + 1);
-          out += "<key>";
+          out.tabs(indent + 1);
+          out.put("<key>");
           text(k);
-          out += "</key>\n";
+          out.put("</key>\n");
           value(e, indent + 1);
         }
         line(indent, "</dict>");
@@ -82,12 +126,12 @@ class XmlWriter {
   }
 
  private:
-  void tabs(int n) { out.append(static_cast<std::size_t>(n), '\t'); }
-
   void line(int indent, std::string_view s) {
-    tabs(indent);
-    out += s;
-    out += '\n';
+    out.tabs(indent);
+    out.room(s.size() + 1);
+    std::memcpy(out.at(), s.data(), s.size());
+    out.at()[s.size()] = '\n';
+    out.advance(s.size() + 1);
   }
 
   void integer(Integer i, int indent) {
@@ -95,25 +139,25 @@ class XmlWriter {
     const auto r = i.isUnsigned
                        ? std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(i.bits))
                        : std::to_chars(buf, buf + sizeof buf, i.bits);
-    tabs(indent);
-    out += "<integer>";
-    out.append(buf, r.ptr);
-    out += "</integer>\n";
+    out.tabs(indent);
+    out.put("<integer>");
+    out.put(buf, static_cast<std::size_t>(r.ptr - buf));
+    out.put("</integer>\n");
   }
 
   void real(double d, int indent) {
-    tabs(indent);
-    out += "<real>";
+    out.tabs(indent);
+    out.put("<real>");
     if (std::isnan(d)) {
-      out += "nan";
+      out.put("nan");
     } else if (std::isinf(d)) {
-      out += d > 0 ? "+infinity" : "-infinity";
+      out.put(d > 0 ? "+infinity" : "-infinity");
     } else {
       char buf[32];
       const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
-      out.append(buf, r.ptr);
+      out.put(buf, static_cast<std::size_t>(r.ptr - buf));
     }
-    out += "</real>\n";
+    out.put("</real>\n");
   }
 
   void date(double seconds, int indent) {
@@ -126,12 +170,13 @@ class XmlWriter {
     }
     const detail::CivilTime t = detail::civilFromSeconds(s);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(t.year),
-                  t.month, t.day, t.hour, t.minute, t.second);
-    tabs(indent);
-    out += "<date>";
-    out += buf;
-    out += "</date>\n";
+    const int n =
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(t.year),
+                      t.month, t.day, t.hour, t.minute, t.second);
+    out.tabs(indent);
+    out.put("<date>");
+    out.put(buf, static_cast<std::size_t>(n));
+    out.put("</date>\n");
   }
 
   // Base64 in lines of at most 76 characters, each indented like the element; the indentation
@@ -142,75 +187,72 @@ class XmlWriter {
     const std::size_t bytesPerLine = static_cast<std::size_t>(76 - 8 * tabsCounted) / 4 * 3;
     for (std::size_t i = 0; i < d.size(); i += bytesPerLine) {
       const std::size_t n = d.size() - i < bytesPerLine ? d.size() - i : bytesPerLine;
-      tabs(indent);
-      const std::size_t at = out.size();
-      out.resize(at + (n + 2) / 3 * 4);
-      char* w = &out[at];
+      out.tabs(indent);
+      const std::size_t chars = (n + 2) / 3 * 4;
+      out.room(chars + 1);
+      char* w = out.at();
       for (std::size_t k = 0; k < n; k += 3, w += 4) {
         detail::base64Quad(d.data() + i + k, n - k < 3 ? n - k : 3, w);
       }
-      out += '\n';
+      *w = '\n';
+      out.advance(chars + 1);
     }
     line(indent, "</data>");
   }
 
-  void reference(std::uint32_t cp) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "&#%u;", static_cast<unsigned>(cp));
-    out += buf;
+  static char* reference(char* w, std::uint32_t cp) {
+    *w++ = '&';
+    *w++ = '#';
+    w = std::to_chars(w, w + 8, cp).ptr;
+    *w++ = ';';
+    return w;
   }
 
   // Text content: markup characters as entities, the characters above as references, and bytes
-  // that are not UTF-8 as U+FFFD.
+  // that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
   void text(const std::string& s) {
     const char* p = s.data();
     const char* end = p + s.size();
-    const char* run = p;  // start of the bytes that go out unchanged
+    out.room(8 * s.size());
+    char* const start = out.at();
+    char* w = start;
     while (p < end) {
+      const char* run = p;
+      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) ++p;
+      std::memcpy(w, run, static_cast<std::size_t>(p - run));
+      w += p - run;
+      if (p >= end) break;
       const auto c = static_cast<unsigned char>(*p);
-      if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
-        ++p;
-        continue;
-      }
-      if (c == '\t' || c == '\n') {
-        ++p;
-        continue;
-      }
       if (c >= 0x80) {
         const char* q = p;
         std::uint32_t cp;
-        if (detail::nextUtf8(q, end, cp) && !needsReference(cp)) {
-          p = q;
-          continue;
-        }
-        out.append(run, p);
-        if (q != p) {
-          reference(cp);
+        if (!detail::nextUtf8(q, end, cp)) {
+          std::memcpy(w, "\xEF\xBF\xBD", 3);
+          w += 3;
+          ++p;
+        } else if (needsReference(cp)) {
+          w = reference(w, cp);
           p = q;
         } else {
-          out += "\xEF\xBF\xBD";
-          ++p;
+          std::memcpy(w, p, static_cast<std::size_t>(q - p));
+          w += q - p;
+          p = q;
         }
-        run = p;
         continue;
       }
-      out.append(run, p);
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        default:
-          reference(c);
+      const std::string_view entity = c == '&'   ? "&amp;"
+                                      : c == '<' ? "&lt;"
+                                      : c == '>' ? "&gt;"
+                                                 : "";
+      if (!entity.empty()) {
+        std::memcpy(w, entity.data(), entity.size());
+        w += entity.size();
+      } else {
+        w = reference(w, c);
       }
-      run = ++p;
+      ++p;
     }
-    out.append(run, p);
+    out.advance(static_cast<std::size_t>(w - start));
   }
 };
 
@@ -218,11 +260,10 @@ class XmlWriter {
 
 std::string toXml(const Value& value) {
   XmlWriter w;
-  w.out.reserve(256);
-  w.out += kHeader;
+  w.out.put(kHeader);
   w.value(value, 0);
-  w.out += "</plist>\n";
-  return std::move(w.out);
+  w.out.put("</plist>\n");
+  return w.out.take();
 }
 
 }  // namespace plist

@@ -1,0 +1,189 @@
+// Parse and write, XML and binary, of a settings file whose recentNumbers table holds 10, 1,000
+// and 100,000 entries, beside libplist on the same bytes. At the end, our time as a ratio of
+// libplist's for each operation and size.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plist/plist.h"
+
+// libplist 2.x, declared here: its header has the same path as ours.
+extern "C" {
+typedef void* plist_t;
+void plist_from_xml(const char* xml, std::uint32_t length, plist_t* plist);
+void plist_from_bin(const char* bin, std::uint32_t length, plist_t* plist);
+void plist_to_xml(plist_t plist, char** xml, std::uint32_t* length);
+void plist_to_bin(plist_t plist, char** bin, std::uint32_t* length);
+void plist_to_xml_free(char* xml);
+void plist_to_bin_free(char* bin);
+void plist_free(plist_t plist);
+}
+
+namespace {
+
+plist::Value settingsFile(int entries) {
+  plist::Dictionary recent;
+  for (int i = 0; i < entries; ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "+1555%07d", i * 7919 % 10000000);
+    recent[number] = std::to_string(819301729 - i * 37);
+  }
+  plist::Dictionary d;
+  d["enabled"] = true;
+  d["dndOverride"] = false;
+  d["sigEnabled"] = true;
+  d["delayValue"] = "300";
+  d["signature"] = "Sent by my phone";
+  d["currentReply"] = "I am driving & will answer <soon>.";
+  d["replies"] = plist::Dictionary{{"Driving", "I am driving & will answer <soon>."},
+                                   {"Meeting", "In a meeting, call you later."}};
+  d["whitelist"] = plist::Dictionary{{"Mum", "+15550123"}, {"Office", "office@example.com"}};
+  d["unreadCount"] = "3";
+  d["recentNumbers"] = std::move(recent);
+  return plist::Value(std::move(d));
+}
+
+struct Fixture {
+  plist::Value value;
+  std::string xml, bin;
+  plist_t node = nullptr;  // libplist's tree of the same file
+};
+
+Fixture& fixture(int entries) {
+  static std::map<int, Fixture> all;
+  Fixture& f = all[entries];
+  if (f.xml.empty()) {
+    f.value = settingsFile(entries);
+    f.xml = plist::toXml(f.value);
+    f.bin = plist::toBinary(f.value);
+    plist_from_xml(f.xml.data(), static_cast<std::uint32_t>(f.xml.size()), &f.node);
+    if (!f.node) {
+      std::fprintf(stderr, "libplist cannot read the XML fixture\n");
+      std::exit(1);
+    }
+  }
+  return f;
+}
+
+void oursXmlParse(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    plist::ParseResult r = plist::parse(f.xml);
+    if (!r.ok) s.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+void libplistXmlParse(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    plist_t p = nullptr;
+    plist_from_xml(f.xml.data(), static_cast<std::uint32_t>(f.xml.size()), &p);
+    if (!p) s.SkipWithError("libplist failed");
+    plist_free(p);
+  }
+}
+void oursBinaryParse(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    plist::ParseResult r = plist::parse(f.bin);
+    if (!r.ok) s.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+void libplistBinaryParse(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    plist_t p = nullptr;
+    plist_from_bin(f.bin.data(), static_cast<std::uint32_t>(f.bin.size()), &p);
+    if (!p) s.SkipWithError("libplist failed");
+    plist_free(p);
+  }
+}
+void oursXmlWrite(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) benchmark::DoNotOptimize(plist::toXml(f.value));
+}
+void libplistXmlWrite(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    char* out = nullptr;  // libplist writes nothing unless this starts out null
+    std::uint32_t n = 0;
+    plist_to_xml(f.node, &out, &n);
+    if (!out) s.SkipWithError("libplist failed");
+    plist_to_xml_free(out);
+  }
+}
+void oursBinaryWrite(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) benchmark::DoNotOptimize(plist::toBinary(f.value));
+}
+void libplistBinaryWrite(benchmark::State& s) {
+  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  for (auto _ : s) {
+    char* out = nullptr;
+    std::uint32_t n = 0;
+    plist_to_bin(f.node, &out, &n);
+    if (!out) s.SkipWithError("libplist failed");
+    plist_to_bin_free(out);
+  }
+}
+
+// Keeps every run's time per iteration so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void printRatios() const {
+    std::printf("\nours / libplist (time; below 1 is faster)\n");
+    for (const char* op : {"xml_parse", "xml_write", "binary_parse", "binary_write"}) {
+      for (int n : {10, 1000, 100000}) {
+        const std::string suffix = "/" + std::to_string(n);
+        const auto ours = times_.find(std::string(op) + "/ours" + suffix);
+        const auto peer = times_.find(std::string(op) + "/libplist" + suffix);
+        if (ours == times_.end() || peer == times_.end()) continue;
+        std::printf("%-13s %7d entries  %6.3f\n", op, n, ours->second / peer->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using Fn = void (*)(benchmark::State&);
+  const struct {
+    const char* name;
+    Fn fn;
+  } all[] = {
+      {"xml_parse/ours", oursXmlParse},       {"xml_parse/libplist", libplistXmlParse},
+      {"xml_write/ours", oursXmlWrite},       {"xml_write/libplist", libplistXmlWrite},
+      {"binary_parse/ours", oursBinaryParse}, {"binary_parse/libplist", libplistBinaryParse},
+      {"binary_write/ours", oursBinaryWrite}, {"binary_write/libplist", libplistBinaryWrite}};
+  for (const auto& b : all) {
+    benchmark::RegisterBenchmark(b.name, b.fn)
+        ->Arg(10)
+        ->Arg(1000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
