@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "plist/plist.h"
@@ -366,6 +367,22 @@ TEST(Phone, TheLoaderLoadsOnlyLibrariesFilteredForSpringBoard) {
   EXPECT_EQ(err[0].rfind("ombrix2-phone: cannot load Broken.dylib: ", 0), 0u) << err[0];
   // The engine, loaded all the same, answers.
   EXPECT_EQ(testing_support::lines(r.out), (Lines{kProbe, kCanSend, "sent SMS a: Back soon"}));
+}
+
+TEST(Phone, LiveShowsObjectsThatALibraryNeverReleased) {
+  TempRoot root;
+  const std::string dir = root.path() + "Library/MobileSubstrate/DynamicLibraries/";
+  std::filesystem::copy_file(PHONE_TEST_LEAKY_LIBRARY, dir + "Leaky.dylib");
+  ASSERT_TRUE(testing_support::writeFile(
+      dir + "Leaky.plist",
+      plist::toXml(plist::Dictionary{
+          {"Filter", plist::Dictionary{{"Bundles", plist::Array{"com.apple.springboard"}}}}})));
+  EXPECT_EQ(quietRun(root, "live\nboot\nlive\n"),
+            (Lines{"live none", "live CKIMEntity 2", "live CKMessageComposition 1"}));
+  const RunResult json = phone(root, "boot\nlive\n", {"--json"});
+  EXPECT_EQ(testing_support::lines(json.out),
+            (Lines{R"({"event":"live","class":"CKIMEntity","count":2})",
+                   R"({"event":"live","class":"CKMessageComposition","count":1})"}));
 }
 
 }  // namespace
