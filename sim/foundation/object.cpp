@@ -77,11 +77,13 @@ Class objSuperclass(id self, SEL) {
   return class_getSuperclass(objClass(self, nullptr));
 }
 BOOL objIsKindOfClass(id self, SEL, Class wanted) {
-  // A class object is a kind of its metaclass chain; an instance of its class chain.
+  // An instance is a kind of each class of its class chain; a class of its metaclass chain.
   for (Class c = object_getClass(self); c; c = class_getSuperclass(c)) {
     if (c == wanted) return YES;
   }
-  return NO;
+  // On the platform the root metaclass derives from the root class, so every class object is
+  // a kind of NSObject; GCC's runtime links the root metaclass elsewhere.
+  return detail::isClassObject(self) && wanted == objc_getClass("NSObject") ? YES : NO;
 }
 BOOL objIsMemberOfClass(id self, SEL, Class wanted) {
   return object_getClass(self) == wanted ? YES : NO;

@@ -54,6 +54,8 @@ TEST_F(Foundation, RootClassAnswersOnInstancesAndOnClasses) {
   EXPECT_EQ(objc::toString(send<id>(string, "description")), "NSString");
   EXPECT_EQ(send<id>(string, "retain"), reinterpret_cast<id>(string));
   send<void>(string, "release");  // a class is never freed
+  EXPECT_TRUE(send<BOOL>(string, "isKindOfClass:", objc::cls("NSObject")));
+  EXPECT_FALSE(send<BOOL>(string, "isKindOfClass:", string));
 
   id s = objc::string("x");
   EXPECT_EQ(send<Class>(s, "class"), string);
