@@ -17,14 +17,14 @@ namespace {
 
 // One conversion through snprintf, however long its result.
 template <typename T>
-std::string formatOne(const std::string& spec, T value) {
+std::string formatOne(const std::string& directive, T value) {
   char small[128];
-  const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  const int n = std::snprintf(small, sizeof small, directive.c_str(), value);
   if (n < 0) return {};
   if (static_cast<std::size_t>(n) < sizeof small)
     return std::string(small, static_cast<std::size_t>(n));
   std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), spec.c_str(), value);
+  std::snprintf(out.data(), out.size(), directive.c_str(), value);
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -43,20 +43,20 @@ std::string formatObjects(const std::string& format, va_list args) {
     }
     // %[flags][width][.precision][length]conversion
     std::size_t j = i + 1;
-    std::string spec = "%";
-    while (j < format.size() && std::strchr("-+ #0", format[j])) spec += format[j++];
+    std::string directive = "%";
+    while (j < format.size() && std::strchr("-+ #0", format[j])) directive += format[j++];
     if (j < format.size() && format[j] == '*') {
-      spec += std::to_string(va_arg(args, int));
+      directive += std::to_string(va_arg(args, int));
       ++j;
     }
-    while (j < format.size() && format[j] >= '0' && format[j] <= '9') spec += format[j++];
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') directive += format[j++];
     if (j < format.size() && format[j] == '.') {
-      spec += format[j++];
+      directive += format[j++];
       if (j < format.size() && format[j] == '*') {
-        spec += std::to_string(va_arg(args, int));
+        directive += std::to_string(va_arg(args, int));
         ++j;
       }
-      while (j < format.size() && format[j] >= '0' && format[j] <= '9') spec += format[j++];
+      while (j < format.size() && format[j] >= '0' && format[j] <= '9') directive += format[j++];
     }
     std::string length;
     while (j < format.size() && std::strchr("hlqzjt", format[j])) length += format[j++];
@@ -74,26 +74,26 @@ std::string formatObjects(const std::string& format, va_list args) {
         break;
       case '@': {
         const std::string text = objc::describe(va_arg(args, id));
-        out += spec == "%" ? text : formatOne(spec + "s", text.c_str());
+        out += directive == "%" ? text : formatOne(directive + "s", text.c_str());
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
         const std::string text = s ? s : "(null)";
-        out += spec == "%" ? text : formatOne(spec + "s", text.c_str());
+        out += directive == "%" ? text : formatOne(directive + "s", text.c_str());
         break;
       }
       case 'c':
-        out += formatOne(spec + "c", va_arg(args, int));
+        out += formatOne(directive + "c", va_arg(args, int));
         break;
       case 'd':
       case 'i':
         if (isLongLong) {
-          out += formatOne(spec + "lld", va_arg(args, long long));
+          out += formatOne(directive + "lld", va_arg(args, long long));
         } else if (isLong || isSize) {
-          out += formatOne(spec + "ld", va_arg(args, long));
+          out += formatOne(directive + "ld", va_arg(args, long));
         } else {
-          out += formatOne(spec + "d", va_arg(args, int));
+          out += formatOne(directive + "d", va_arg(args, int));
         }
         break;
       case 'u':
@@ -102,11 +102,11 @@ std::string formatObjects(const std::string& format, va_list args) {
       case 'o': {
         const std::string tail(1, conv);
         if (isLongLong) {
-          out += formatOne(spec + "ll" + tail, va_arg(args, unsigned long long));
+          out += formatOne(directive + "ll" + tail, va_arg(args, unsigned long long));
         } else if (isLong || isSize) {
-          out += formatOne(spec + "l" + tail, va_arg(args, unsigned long));
+          out += formatOne(directive + "l" + tail, va_arg(args, unsigned long));
         } else {
-          out += formatOne(spec + tail, va_arg(args, unsigned int));
+          out += formatOne(directive + tail, va_arg(args, unsigned int));
         }
         break;
       }
@@ -116,7 +116,7 @@ std::string formatObjects(const std::string& format, va_list args) {
       case 'E':
       case 'g':
       case 'G':
-        out += formatOne(spec + conv, va_arg(args, double));
+        out += formatOne(directive + conv, va_arg(args, double));
         break;
       case 'p':
         out += formatOne("%p", va_arg(args, void*));
