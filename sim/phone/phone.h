@@ -104,7 +104,8 @@ void registerPlatform();
 
 // The hooking loader: loads each library in <root>Library/MobileSubstrate/DynamicLibraries/
 // whose filter plist (same base name, .plist) names com.apple.springboard in Filter.Bundles,
-// in the order of their names. Returns one line for each library that could not be loaded.
+// in the order of their names. Returns one line for each library that could not be loaded (or
+// one for a missing folder).
 std::vector<std::string> loadLibraries(const std::string& root);
 
 }  // namespace sim::phone

@@ -53,6 +53,10 @@ std::vector<std::string> loadLibraries(const std::string& root) {
   const std::filesystem::path dir =
       std::filesystem::path(root) / "Library/MobileSubstrate/DynamicLibraries";
   std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    failures.push_back("no folder " + dir.string() + ": no library loaded");
+    return failures;
+  }
   std::vector<std::filesystem::path> libraries;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     if (entry.path().extension() == ".dylib") libraries.push_back(entry.path());

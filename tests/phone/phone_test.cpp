@@ -369,6 +369,18 @@ TEST(Phone, TheLoaderLoadsOnlyLibrariesFilteredForSpringBoard) {
   EXPECT_EQ(testing_support::lines(r.out), (Lines{kProbe, kCanSend, "sent SMS a: Back soon"}));
 }
 
+TEST(Phone, ARootWithoutTheLoadersFolderIsToldOfAtBoot) {
+  testing_support::TempDir empty;
+  const RunResult r = testing_support::run("ombrix2-phone", {"--root", empty.path()},
+                                           "boot\nreceive SMS a\nlive\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing_support::lines(r.out), Lines{"live none"});
+  const Lines err = testing_support::lines(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_EQ(err[0], "ombrix2-phone: no folder " + empty.path() +
+                        "Library/MobileSubstrate/DynamicLibraries: no library loaded");
+}
+
 TEST(Phone, LiveShowsObjectsThatALibraryNeverReleased) {
   TempRoot root;
   const std::string dir = root.path() + "Library/MobileSubstrate/DynamicLibraries/";
