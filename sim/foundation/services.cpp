@@ -414,14 +414,3 @@ id NSOpenStepRootDirectory(void) {
   return objc::guardedOr<id>(nil, [] { return objc::string(sim::root()); });
 }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// GCC's runtime keeps two small blocks of its own start-up for good; the leak checker of the
-// sanitized builds is told so, and nothing else.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:objc_malloc\n";
-}
-extern "C" const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-#endif
