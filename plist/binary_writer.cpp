@@ -1,10 +1,13 @@
 // Writing the binary form "bplist00".
 //
-// A first pass numbers the objects depth first (the top object is 0), giving equal strings,
-// keys included, one object through a hash map; a second pass writes them in that order, then
-// the offset table and the trailer. Both passes are linear in the size of the value.
+// One pass over the value numbers the objects depth first (the top object is 0) and writes
+// every string and scalar as it meets it; equal strings, keys included, mostly share one
+// object. Containers are written after that, from the references the pass
+// collected, once the object count fixes the reference size. Then come the offset table and
+// the trailer. Everything is linear in the size of the value, and the value is walked once.
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 #include "plist/plist.h"
 #include "plist/text.h"
@@ -21,66 +24,148 @@ unsigned sizeFor(std::uint64_t v) {
 class BinaryWriter {
  public:
   std::string write(const Value& top) {
+    Sizes sizes;
+    measure(top, sizes);
+    offsets_.reserve(sizes.objects);
+    refs_.reserve(sizes.refs);
+    recent_.resize(kRecent);
+    out_.reserve(sizes.bytes);
+    out_ = "bplist00";
     number(top);
-    const std::uint64_t count = objects_.size();
+    const std::uint64_t count = offsets_.size();
     // A reference must be able to name every object; the same rule the readers apply.
     refSize_ = sizeFor(count);
-    out_.reserve(64 + objects_.size() * 8);
-    out_ = "bplist00";
-    offsets_.reserve(objects_.size());
-    for (const Obj& o : objects_) {
-      offsets_.push_back(out_.size());
-      emit(o);
+    for (const Container& c : containers_) {
+      offsets_[c.index] = out_.size();
+      marker(c.isDict ? 0xD : 0xA, c.count);
+      const std::size_t refs = c.isDict ? 2 * c.count : c.count;
+      const std::size_t at = out_.size();
+      out_.resize(at + refs * refSize_);
+      char* w = &out_[at];
+      for (std::size_t i = 0; i < refs; ++i, w += refSize_) be(w, refs_[c.refs + i], refSize_);
     }
     const std::uint64_t tableOffset = out_.size();
     const unsigned offsetSize = sizeFor(tableOffset);
-    for (std::uint64_t off : offsets_) be(off, offsetSize);
-    out_.append(6, '\0');
-    out_ += static_cast<char>(offsetSize);
-    out_ += static_cast<char>(refSize_);
-    be(count, 8);
-    be(0, 8);
-    be(tableOffset, 8);
+    const std::size_t at = out_.size();
+    out_.resize(at + offsets_.size() * offsetSize + 32);
+    char* w = &out_[at];
+    for (std::uint64_t off : offsets_) {
+      be(w, off, offsetSize);
+      w += offsetSize;
+    }
+    std::memset(w, 0, 6);
+    w[6] = static_cast<char>(offsetSize);
+    w[7] = static_cast<char>(refSize_);
+    be(w + 8, count, 8);
+    be(w + 16, 0, 8);
+    be(w + 24, tableOffset, 8);
     return std::move(out_);
   }
 
  private:
-  struct Obj {
-    const Value* value;    // nullptr for a key
-    std::string_view key;  // the text of a key or string
-    std::size_t refs = 0;  // first of this container's references in refs_
+  // Upper bounds of what the value needs (before strings are shared), to size the output once.
+  struct Sizes {
+    std::size_t objects = 0, refs = 0, bytes = 64;
   };
-
-  std::uint64_t stringObject(std::string_view s, const Value* v) {
-    const auto [it, added] = strings_.try_emplace(s, objects_.size());
-    if (added) objects_.push_back(Obj{v, s});
-    return it->second;
+  static void measure(const Value& v, Sizes& s) {
+    ++s.objects;
+    s.bytes += 10;
+    if (const std::string* str = v.asString()) {
+      s.bytes += str->size();
+    } else if (const Array* a = v.asArray()) {
+      s.refs += a->size();
+      for (const Value& e : *a) measure(e, s);
+    } else if (const Dictionary* d = v.asDictionary()) {
+      s.refs += 2 * d->size();
+      for (const auto& entry : *d) {
+        ++s.objects;
+        s.bytes += 10 + entry.first.size();
+        measure(entry.second, s);
+      }
+    } else if (const Data* data = v.asData()) {
+      s.bytes += data->size();
+    }
   }
 
-  std::uint64_t number(const Value& v) {
-    if (const std::string* s = v.asString()) return stringObject(*s, &v);
-    const std::uint64_t index = objects_.size();
-    objects_.push_back(Obj{&v, {}});
-    if (const Array* a = v.asArray()) {
-      const std::size_t first = refs_.size();
-      objects_[index].refs = first;
-      refs_.resize(first + a->size());
-      std::size_t i = first;
-      for (const Value& e : *a) refs_[i++] = number(e);
-    } else if (const Dictionary* d = v.asDictionary()) {
-      const std::size_t first = refs_.size();
-      objects_[index].refs = first;
-      refs_.resize(first + 2 * d->size());
-      std::size_t i = first;
-      for (const auto& entry : *d) refs_[i++] = stringObject(entry.first, nullptr);
-      for (const auto& entry : *d) refs_[i++] = number(entry.second);
-    }
+  struct Container {
+    std::uint64_t index;
+    std::size_t refs;   // first of its references in refs_
+    std::size_t count;  // elements, or entries of a dictionary
+    bool isDict;
+  };
+  static constexpr std::size_t kRecent = 4096;
+  struct Recent {
+    std::uint64_t hash = 0;  // 0: free
+    std::string_view text;
+    std::uint64_t index = 0;
+  };
+
+  std::uint64_t newObject() {
+    offsets_.push_back(out_.size());
+    return offsets_.size() - 1;
+  }
+
+  // Equal strings met near one another (keys repeated through a list of dictionaries, a value
+  // repeated through a table) share one object, through a fixed table of recently written
+  // strings indexed by hash. It stays in the cache whatever the size of the value, where a table
+  // of every string would cost a cache miss for each string of a large file.
+  std::uint64_t stringObject(std::string_view s) {
+    const std::uint64_t h = std::hash<std::string_view>()(s) | std::uint64_t{1} << 63;
+    Recent& r = recent_[h & (kRecent - 1)];
+    if (r.hash == h && r.text == s) return r.index;
+    const std::uint64_t index = newObject();
+    string(s);
+    r = Recent{h, s, index};
     return index;
   }
 
+  std::uint64_t number(const Value& v) {
+    switch (v.type()) {
+      case Value::Type::String:
+        return stringObject(*v.asString());
+      case Value::Type::Array: {
+        const Array& a = *v.asArray();
+        const std::uint64_t index = newObject();
+        const std::size_t first = refs_.size();
+        containers_.push_back(Container{index, first, a.size(), false});
+        refs_.resize(first + a.size());
+        std::size_t i = first;
+        for (const Value& e : a) {
+          const std::uint64_t ref = number(e);
+          refs_[i++] = ref;
+        }
+        return index;
+      }
+      case Value::Type::Dictionary: {
+        const Dictionary& d = *v.asDictionary();
+        const std::uint64_t index = newObject();
+        const std::size_t first = refs_.size(), n = d.size();
+        containers_.push_back(Container{index, first, n, true});
+        refs_.resize(first + 2 * n);
+        std::size_t i = first;
+        for (const auto& entry : d) {  // keys first, then the values, each in key order
+          const std::uint64_t key = stringObject(entry.first);
+          refs_[i] = key;
+          const std::uint64_t value = number(entry.second);
+          refs_[i + n] = value;
+          ++i;
+        }
+        return index;
+      }
+      default: {
+        const std::uint64_t index = newObject();
+        scalar(v);
+        return index;
+      }
+    }
+  }
+
+  static void be(char* w, std::uint64_t v, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) w[i] = static_cast<char>(v >> (8 * (n - 1 - i)));
+  }
   void be(std::uint64_t v, unsigned n) {
     char buf[8];
-    for (unsigned i = 0; i < n; ++i) buf[i] = static_cast<char>(v >> (8 * (n - 1 - i)));
+    be(buf, v, n);
     out_.append(buf, n);
   }
 
@@ -141,9 +226,7 @@ class BinaryWriter {
     }
   }
 
-  void emit(const Obj& o) {
-    if (!o.value) return string(o.key);
-    const Value& v = *o.value;
+  void scalar(const Value& v) {
     switch (v.type()) {
       case Value::Type::Boolean:
         out_ += static_cast<char>(*v.asBoolean() ? 0x09 : 0x08);
@@ -166,33 +249,21 @@ class BinaryWriter {
         return realBits(static_cast<char>(0x23), *v.asReal());
       case Value::Type::Date:
         return realBits(static_cast<char>(0x33), v.asDate()->seconds);
-      case Value::Type::String:
-        return string(o.key);
       case Value::Type::Data: {
         const Data& d = *v.asData();
         marker(0x4, d.size());
         out_.append(reinterpret_cast<const char*>(d.data()), d.size());
         return;
       }
-      case Value::Type::Array: {
-        const std::size_t n = v.asArray()->size();
-        marker(0xA, n);
-        for (std::size_t i = 0; i < n; ++i) be(refs_[o.refs + i], refSize_);
-        return;
-      }
-      case Value::Type::Dictionary: {
-        const std::size_t n = v.asDictionary()->size();
-        marker(0xD, n);
-        for (std::size_t i = 0; i < 2 * n; ++i) be(refs_[o.refs + i], refSize_);
-        return;
-      }
+      default:
+        return;  // strings and containers are written elsewhere
     }
   }
 
-  std::vector<Obj> objects_;
+  std::vector<std::uint64_t> offsets_;  // by object index
   std::vector<std::uint64_t> refs_;
-  std::vector<std::uint64_t> offsets_;
-  std::unordered_map<std::string_view, std::uint64_t> strings_;
+  std::vector<Container> containers_;
+  std::vector<Recent> recent_;
   std::vector<std::uint16_t> units_;
   unsigned refSize_ = 1;
   std::string out_;

@@ -87,6 +87,16 @@ TEST(PlistCodec, BothWritersRoundTrip) {
   }
 }
 
+TEST(PlistCodec, BinaryWriterSharesRepeatedStrings) {
+  // A list of dictionaries with the same keys and a repeated long value: each text once.
+  const std::string text(60, 'x');
+  Array rows;
+  for (int i = 0; i < 100; ++i) rows.emplace_back(Dictionary{{"cell", text}, {"label", i}});
+  const std::string bin = plist::toBinary(Value(rows));
+  EXPECT_LT(bin.size(), 3 * text.size() + 100 * 15);  // unshared, the texts alone take 6,000
+  EXPECT_TRUE(plist::parse(bin).value == Value(rows));
+}
+
 TEST(PlistCodec, XmlLayoutIsThePlatforms) {
   Dictionary d;
   d["z"] = Array{};
@@ -155,6 +165,69 @@ TEST(PlistCodec, DictionariesIterateInUtf16Order) {
   const plist::ParseResult r = plist::parse(plist::toBinary(Value(d)));
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.value == Value(d));
+}
+
+TEST(PlistCodec, KeyOrderIsUtf16OrderOnAnyText) {
+  // Strings built from a few code points of each UTF-8 length, sharing prefixes, against the
+  // order of their UTF-16 encodings.
+  const std::vector<std::u16string> pieces = {u"a",          u"b",         u"+1555",  u"\u00e9",
+                                              u"\u07ff",     u"\u4e2d",    u"\ue000", u"\uffee",
+                                              u"\U0001F600", u"\U0010FFFD"};
+  auto utf8 = [](const std::u16string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      std::uint32_t cp = s[i];
+      if (cp >= 0xD800 && cp <= 0xDBFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+    return out;
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 400; ++i) {
+    std::u16string t = i > 0 && next() % 2 ? texts[next() % texts.size()] : u"";
+    for (std::uint32_t k = next() % 4; k > 0; --k) t += pieces[next() % pieces.size()];
+    texts.push_back(t);
+  }
+  const plist::Utf16Less less;
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      ASSERT_EQ(less(utf8(a), utf8(b)), a < b) << utf8(a) << " / " << utf8(b);
+    }
+  }
+}
+
+TEST(PlistCodec, XmlDatesAreWholeSecondsWithinFourDigitYears) {
+  const struct {
+    double seconds;
+    const char* written;
+  } cases[] = {
+      {0.7, "2001-01-01T00:00:00Z"},
+      {-0.5, "2000-12-31T23:59:59Z"},
+      {-978307200, "1970-01-01T00:00:00Z"},
+      {1e20, "9999-12-31T23:59:59Z"},
+      {-1e20, "0001-01-01T00:00:00Z"},
+      {std::numeric_limits<double>::quiet_NaN(), "2001-01-01T00:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    const std::string xml = plist::toXml(Value(Date{c.seconds}));
+    EXPECT_NE(xml.find(std::string("<date>") + c.written + "</date>"), std::string::npos) << xml;
+  }
 }
 
 TEST(PlistCodec, XmlReaderAcceptsTheFormsOfXml) {
