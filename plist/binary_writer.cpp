@@ -28,7 +28,9 @@ class BinaryWriter {
     measure(top, sizes);
     offsets_.reserve(sizes.objects);
     refs_.reserve(sizes.refs);
-    recent_.resize(kRecent);
+    std::size_t slots = 16;  // a small value needs no large table
+    while (slots < kRecent && slots < 2 * sizes.strings) slots *= 2;
+    recent_.resize(slots);
     out_.reserve(sizes.bytes);
     out_ = "bplist00";
     number(top);
@@ -65,12 +67,13 @@ class BinaryWriter {
  private:
   // Upper bounds of what the value needs (before strings are shared), to size the output once.
   struct Sizes {
-    std::size_t objects = 0, refs = 0, bytes = 64;
+    std::size_t objects = 0, refs = 0, strings = 0, bytes = 64;
   };
   static void measure(const Value& v, Sizes& s) {
     ++s.objects;
     s.bytes += 10;
     if (const std::string* str = v.asString()) {
+      ++s.strings;
       s.bytes += str->size();
     } else if (const Array* a = v.asArray()) {
       s.refs += a->size();
@@ -79,6 +82,7 @@ class BinaryWriter {
       s.refs += 2 * d->size();
       for (const auto& entry : *d) {
         ++s.objects;
+        ++s.strings;
         s.bytes += 10 + entry.first.size();
         measure(entry.second, s);
       }
@@ -111,7 +115,7 @@ class BinaryWriter {
   // of every string would cost a cache miss for each string of a large file.
   std::uint64_t stringObject(std::string_view s) {
     const std::uint64_t h = std::hash<std::string_view>()(s) | std::uint64_t{1} << 63;
-    Recent& r = recent_[h & (kRecent - 1)];
+    Recent& r = recent_[h & (recent_.size() - 1)];
     if (r.hash == h && r.text == s) return r.index;
     const std::uint64_t index = newObject();
     string(s);

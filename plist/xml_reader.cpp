@@ -15,9 +15,22 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Character classes: bytes that may continue a name, and bytes that end a run of plain text.
+struct Classes {
+  bool name[256];
+  bool textStop[256];
+  constexpr Classes() : name(), textStop() {
+    for (int c = 0; c < 256; ++c) {
+      name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
+      textStop[c] = c == '<' || c == '&' || c == '\r' || c >= 0x80;
+    }
+  }
+};
+constexpr Classes kClass;
+
 bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == ':' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+  return kClass.name[static_cast<unsigned char>(c)];
 }
 
 bool startsWith(const char* p, const char* end, std::string_view s) {
@@ -173,6 +186,11 @@ class XmlReader {
     while (p_ < end_ && isNameChar(*p_)) ++p_;
     if (p_ == name) return fail(tag.at, "malformed tag");
     tag.name = std::string_view(name, static_cast<std::size_t>(p_ - name));
+    if (p_ < end_ && *p_ == '>') {  // the usual tag, without attributes
+      ++p_;
+      tag.empty = false;
+      return true;
+    }
     char quote = 0;
     for (; p_ < end_; ++p_) {
       const char c = *p_;
@@ -225,11 +243,7 @@ class XmlReader {
   bool text(std::string_view name, const char* at, std::string& out) {
     for (;;) {
       const char* run = p_;
-      while (p_ < end_) {
-        const char c = *p_;
-        if (c == '<' || c == '&' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) break;
-        ++p_;
-      }
+      while (p_ < end_ && !kClass.textStop[static_cast<unsigned char>(*p_)]) ++p_;
       out.append(run, p_);
       if (p_ >= end_) return fail(at, "unterminated <" + std::string(name) + ">");
       const char c = *p_;

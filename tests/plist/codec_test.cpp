@@ -272,39 +272,51 @@ TEST(PlistCodec, XmlReaderAcceptsTheFormsOfXml) {
   }
 }
 
-TEST(PlistCodec, BinaryReaderReadsEveryKind) {
-  // Hand-made: a set, a UID, a 16-byte integer, a 4-byte real, a UTF-16 string with a surrogate
-  // pair, reference and offset sizes of 3 bytes.
-  std::string b = "bplist00";
-  std::vector<std::size_t> offsets;
-  auto add = [&](std::initializer_list<int> bytes) {
-    offsets.push_back(b.size());
-    for (int x : bytes) b += static_cast<char>(x);
+TEST(PlistCodec, BinaryReaderReadsEveryKindAtEveryWidth) {
+  // Hand-made: a set, a UID, a 16-byte integer, a 4-byte real and a UTF-16 string with a
+  // surrogate pair, with every reference size and offset size from 1 to 8 bytes.
+  auto be = [](std::string& s, std::uint64_t v, unsigned n) {
+    for (unsigned i = n; i-- > 0;) s += static_cast<char>(i < 8 ? v >> (8 * i) : 0);
   };
-  add({0xA5, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5});  // array of objects 1..5
-  add({0xC1, 0, 0, 2});                                      // set holding object 2
-  add({0x81, 0x12, 0x34});                                   // UID 0x1234
-  add({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-  add({0x22, 0x3F, 0xC0, 0, 0});                // 1.5f
-  add({0x63, 0, 'h', 0xD8, 0x3D, 0xDE, 0x00});  // "h" U+1F600
-  const std::size_t table = b.size();
-  for (std::size_t o : offsets) {
-    b += '\0';
-    b += '\0';
-    b += static_cast<char>(o);
+  auto chars = [](std::initializer_list<int> list) {
+    std::string s;
+    for (int x : list) s += static_cast<char>(x);
+    return s;
+  };
+  const Value expected(Array{Value(Array{Value(0x1234)}), Value(0x1234),
+                             Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max()),
+                             Value(1.5), Value("h\xF0\x9F\x98\x80")});
+  for (unsigned refSize = 1; refSize <= 8; ++refSize) {
+    for (unsigned offsetSize = 1; offsetSize <= 8; ++offsetSize) {
+      std::string array = chars({0xA5}), set = chars({0xC1});
+      for (int i = 1; i <= 5; ++i) be(array, static_cast<std::uint64_t>(i), refSize);
+      be(set, 2, refSize);
+      const std::vector<std::string> objects = {
+          array,
+          set,
+          chars({0x81, 0x12, 0x34}),  // UID 0x1234
+          chars({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+          chars({0x22, 0x3F, 0xC0, 0, 0}),                 // 1.5f
+          chars({0x63, 0, 'h', 0xD8, 0x3D, 0xDE, 0x00})};  // "h" U+1F600
+      std::string b = "bplist00";
+      std::vector<std::size_t> offsets;
+      for (const std::string& o : objects) {
+        offsets.push_back(b.size());
+        b += o;
+      }
+      const std::size_t table = b.size();
+      for (std::size_t o : offsets) be(b, o, offsetSize);
+      b.append(6, '\0');
+      b += static_cast<char>(offsetSize);
+      b += static_cast<char>(refSize);
+      be(b, objects.size(), 8);
+      be(b, 0, 8);
+      be(b, table, 8);
+      const plist::ParseResult r = plist::parse(b);
+      ASSERT_TRUE(r.ok) << refSize << "/" << offsetSize << ": " << r.error;
+      EXPECT_TRUE(r.value == expected) << refSize << "/" << offsetSize;
+    }
   }
-  std::string trailer(32, '\0');
-  trailer[6] = 3;
-  trailer[7] = 3;
-  trailer[15] = static_cast<char>(offsets.size());
-  trailer[31] = static_cast<char>(table);
-  b += trailer;
-  const plist::ParseResult r = plist::parse(b);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_TRUE(r.value ==
-              Value(Array{Value(Array{Value(0x1234)}), Value(0x1234),
-                          Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max()),
-                          Value(1.5), Value("h\xF0\x9F\x98\x80")}));
 }
 
 }  // namespace
