@@ -133,6 +133,36 @@ void libplistBinaryWrite(benchmark::State& s) {
   }
 }
 
+// 27 arrays, each holding the next one twice: 150 bytes that describe 2^27 leaves. Ours only:
+// a reader that expands it runs out of memory.
+void oursRefusesSharedReferences(benchmark::State& s) {
+  std::string b = "bplist00";
+  std::string table;
+  for (int i = 0; i < 27; ++i) {
+    table += static_cast<char>(b.size());
+    if (i < 26) {
+      b += static_cast<char>(0xA2);
+      b += static_cast<char>(i + 1);
+      b += static_cast<char>(i + 1);
+    } else {
+      b += static_cast<char>(0x09);
+    }
+  }
+  const std::size_t tableOffset = b.size();
+  b += table;
+  std::string trailer(32, '\0');
+  trailer[6] = trailer[7] = 1;
+  trailer[15] = 27;
+  trailer[31] = static_cast<char>(tableOffset);
+  b += trailer;
+  for (auto _ : s) {
+    plist::ParseResult r = plist::parse(b);
+    if (r.ok) s.SkipWithError("the file was expanded");
+    benchmark::DoNotOptimize(r);
+  }
+  s.SetLabel(std::to_string(b.size()) + " bytes");
+}
+
 // Keeps every run's time per iteration so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -179,6 +209,9 @@ int main(int argc, char** argv) {
         ->Arg(100000)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("binary_parse/refused_shared_references",
+                               oursRefusesSharedReferences)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

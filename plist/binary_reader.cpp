@@ -19,7 +19,7 @@ constexpr std::size_t kTrailerSize = 32;
 // may cost no more than a fixed allowance or a multiple of the file's size, whichever is larger:
 // shared references let a file of a few hundred bytes describe terabytes.
 constexpr std::uint64_t kObjectCost = 64;
-constexpr std::uint64_t kMinBudget = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMinBudget = std::uint64_t{16} << 20;
 constexpr std::uint64_t kBudgetPerByte = 64;
 
 std::uint64_t readBE(const std::uint8_t* p, unsigned n) {

@@ -379,17 +379,28 @@ class XmlReader {
     return true;
   }
 
+  // Inside an array or a dictionary: the next child's opening tag, or done after the closing tag.
+  bool nextChild(const Tag& parent, Tag& child, bool& done) {
+    done = false;
+    if (!skipMisc()) return false;
+    if (startsWith(p_, end_, "</")) {
+      done = true;
+      return closeTag(parent.name);
+    }
+    if (p_ >= end_) return fail(parent.at, "unterminated <" + std::string(parent.name) + ">");
+    return expectOpenTag(child);
+  }
+
   bool array(const Tag& tag, int depth, Value& out) {
     if (!enter(tag, depth)) return false;
     out = Value(Array{});
     if (tag.empty) return true;
     Array& a = *out.asArray();
     for (;;) {
-      if (!skipMisc()) return false;
-      if (startsWith(p_, end_, "</")) return closeTag("array");
-      if (p_ >= end_) return fail(tag.at, "unterminated <array>");
       Tag t;
-      if (!expectOpenTag(t)) return false;
+      bool done;
+      if (!nextChild(tag, t, done)) return false;
+      if (done) return true;
       a.emplace_back();
       if (!value(t, depth + 1, a.back())) return false;
     }
@@ -401,11 +412,10 @@ class XmlReader {
     if (tag.empty) return true;
     Dictionary& d = *out.asDictionary();
     for (;;) {
-      if (!skipMisc()) return false;
-      if (startsWith(p_, end_, "</")) return closeTag("dict");
-      if (p_ >= end_) return fail(tag.at, "unterminated <dict>");
       Tag k;
-      if (!expectOpenTag(k)) return false;
+      bool done;
+      if (!nextChild(tag, k, done)) return false;
+      if (done) return true;
       if (k.name != "key") return fail(k.at, "<key> was expected in <dict>");
       std::string key;
       if (!k.empty && !text("key", k.at, key)) return false;
