@@ -121,7 +121,7 @@ bool parseOptions(int argc, char** argv, const char* program, Options& options) 
       options.echo = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       std::cerr << program << ": unknown option " << arg << " (usage: " << program
-                << " [--root DIR] [--json] [SCRIPT])\n";
+                << " [--root DIR] [--json] [--echo] [SCRIPT])\n";
       return false;
     } else if (options.script.empty()) {
       options.script = arg;
