@@ -168,7 +168,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // Single runs, or with --benchmark_repetitions the median of them.
+      const bool use = r.run_type == Run::RT_Iteration || r.aggregate_name == "median";
+      if (!r.error_occurred && use) times_[r.run_name.str()] = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
