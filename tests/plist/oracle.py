@@ -5,6 +5,7 @@ Random values (fixed seed) are written by Python's plistlib in both forms; ombri
 each and writes it in both forms; plistlib and libplist's plistutil must read every file that
 ombrix2-plist writes back to the value that plistlib reads from its own file, with dictionary
 keys in UTF-16 order.
+The binary files that plistutil writes from ours must read back in ombrix2-plist too.
 Exits 77 (skipped) after the plistlib checks when plistutil is not installed.
 """
 import argparse
@@ -145,6 +146,13 @@ def main():
                         conv = run([plistutil, "-i", out, "-f", "bin", "-o", "-"])
                         if not same(plistlib.loads(conv), expected):
                             raise AssertionError(f"{where}: plistutil reads another value")
+                        # And what libplist writes, ombrix2-plist reads.
+                        theirs = out + ".libplist"
+                        with open(theirs, "wb") as f:
+                            f.write(conv)
+                        back = plistlib.loads(run([args.tool, "--xml", theirs]))
+                        if not same(back, expected):
+                            raise AssertionError(f"{where}: libplist's rewrite reads back differently")
                         checked_plistutil += 1
                 except AssertionError as e:
                     failures += 1
