@@ -11,5 +11,5 @@ cmake --build "$build" --target plist_fuzz -j "$(nproc 2>/dev/null || echo 2)"
 corpus="$build/fuzz-corpus"
 mkdir -p "$corpus"
 cp -n tests/plist/fuzz/corpus/* "$corpus"/
-"$build/bin/plist_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$build/bin/plist_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 "$corpus"
