@@ -97,9 +97,15 @@ std::string writeTemporary(const std::string& path, std::string_view bytes, mode
   std::string temp = folderOf(path) + "/." + baseOf(path) + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return {};
-  const bool ok = writeWhole(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok) {
+  bool ok = writeWhole(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  int why = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (!ok) {
     ::unlink(temp.c_str());
+    errno = why;
     return {};
   }
   return temp;
@@ -229,6 +235,28 @@ std::string decimalText(std::int32_t number) {
 
 // --- The file ----------------------------------------------------------------------------
 
+bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+  mode_t mode = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const std::string temp = writeTemporary(path, bytes, mode);
+  if (temp.empty()) return false;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int why = errno;
+    ::unlink(temp.c_str());
+    errno = why;
+    return false;
+  }
+  syncFolder(path);
+  return true;
+}
+
 Store::Store(std::string path) : path_(std::move(path)) {}
 
 Loaded Store::loadForReading() {
@@ -240,19 +268,7 @@ Loaded Store::loadForChange() {
 }
 
 bool Store::save(const plist::Dictionary& dict) {
-  // Keep the permission bits of the file being replaced; a new file gets rw-r--r--.
-  mode_t mode = 0644;
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-  const std::string temp = writeTemporary(path_, plist::toXml(plist::Value(dict)), mode);
-  if (temp.empty()) return false;
-  if (::rename(temp.c_str(), path_.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  syncFolder(path_);
-  return true;
+  return writeFileAtomically(path_, plist::toXml(plist::Value(dict)));
 }
 
 bool Store::change(const std::function<void(plist::Dictionary&)>& change) {

@@ -111,6 +111,12 @@ class Store {
   std::string path_;
 };
 
+// Writes `bytes` to a new file in the folder of `path`, flushed to disk, then renames it over
+// `path`, so that readers see the old file or the new one whole. An existing file keeps its
+// permission bits; a new one gets the usual 0666 less the umask. On any failure the temporary
+// file is removed, `path` keeps its previous content, errno says why, and false is returned.
+bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
 // Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte.
 // The copy is made in a temporary file in the same folder and linked into place only if
 // nothing has appeared there meanwhile, so no reader sees a half-copied file and an existing

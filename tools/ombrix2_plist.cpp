@@ -13,6 +13,7 @@
 #include <string>
 
 #include "plist/plist.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -54,27 +55,6 @@ bool writeAll(int fd, const std::string& bytes) {
     left -= static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Writes a new file beside `path`, flushes it, then renames it over `path`.
-bool writeFileSafely(const std::string& path, const std::string& bytes, int& error) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(&temp[0]);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-  error = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -127,7 +107,6 @@ int main(int argc, char** argv) {
     if (!writeAll(STDOUT_FILENO, written)) return failure("standard output", std::strerror(errno));
     return 0;
   }
-  int error = 0;
-  if (!writeFileSafely(out, written, error)) return failure(out, std::strerror(error));
+  if (!settings::writeFileAtomically(out, written)) return failure(out, std::strerror(errno));
   return 0;
 }

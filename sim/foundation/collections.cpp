@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plist/plist.h"
+#include "settings/settings.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
 
@@ -336,20 +337,11 @@ void dictRemoveAllObjects(id self, SEL) {
   if (auto* d = dictOf(self)) d->clear();
 }
 
-// Writes `bytes` to `file`: straight over it, or (atomically) into a new file in the same
-// folder that is flushed and renamed over it. An existing file keeps its permission bits.
+// Writes `bytes` to `file`: atomically (a new file in the same folder, flushed and renamed over
+// it) or straight over it. An existing file keeps its permission bits.
 bool writeBytes(const std::string& file, const std::string& bytes, bool atomically) {
-  struct stat st {};
-  const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  std::string target = file;
-  int fd = -1;
-  if (atomically) {
-    std::string temp = file + ".XXXXXX";
-    fd = ::mkstemp(temp.data());
-    target = temp;
-  } else {
-    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  }
+  if (atomically) return settings::writeFileAtomically(file, bytes);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < bytes.size();) {
@@ -358,13 +350,7 @@ bool writeBytes(const std::string& file, const std::string& bytes, bool atomical
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
-  if (atomically) ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (atomically) {
-    ok = ok && ::rename(target.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(target.c_str());
-  }
-  return ok;
+  return ::close(fd) == 0 && ok;
 }
 
 BOOL dictWriteToFile(id self, SEL, id path, BOOL atomically) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "plist/plist.h"
+#include "settings/settings.h"
 #include "sim/foundation.h"
 #include "sim/settings_app/ivars.h"
 #include "sim/settings_app/uikit.h"
@@ -115,32 +116,9 @@ FileState readDictionary(const std::string& path, plist::Dictionary& out, std::s
 
 // Writes the binary form to a new file in the same folder, then renames it over `path`.
 bool writeAtomically(const std::string& path, const std::string& bytes, std::string& why) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    why = std::strerror(errno);
-    unlink(temp.c_str());
-  }
-  return ok;
+  if (settings::writeFileAtomically(path, bytes)) return true;
+  why = std::strerror(errno);
+  return false;
 }
 
 // Stores a standard row's value as the phone's preference store does: the whole file is
