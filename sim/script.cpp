@@ -1,11 +1,14 @@
 #include "sim/script.h"
 
+#include <limits.h>
 #include <unistd.h>
 
-#include <limits.h>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+
+#include "plist/plist.h"
 
 namespace sim {
 
@@ -99,6 +102,40 @@ void Output::log(std::string_view text) {
     out_ << "log: " << text << "\n";
   }
   out_.flush();
+}
+
+void Output::live(const std::vector<std::pair<std::string, long>>& counts) {
+  for (const auto& [name, count] : counts) {
+    line(json_ ? "{\"event\":\"live\",\"class\":" + jsonString(name) +
+                     ",\"count\":" + std::to_string(count) + "}"
+               : "live " + name + " " + std::to_string(count));
+  }
+  if (counts.empty()) line(json_ ? "{\"event\":\"live\",\"class\":null,\"count\":0}" : "live none");
+}
+
+void Output::settingsFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    line(json_ ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
+    return;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const plist::ParseResult parsed = plist::parse(bytes.str());
+  if (!parsed) {
+    line(json_ ? "{\"event\":\"settings\",\"present\":true,\"error\":" + jsonString(parsed.error) +
+                     "}"
+               : "settings file unreadable: " + parsed.error);
+    return;
+  }
+  const std::string xml = plist::toXml(parsed.value);
+  if (json_) {
+    line("{\"event\":\"settings\",\"present\":true,\"xml\":" + jsonString(xml) + "}");
+  } else {
+    out_ << xml;
+    if (!xml.empty() && xml.back() != '\n') out_ << "\n";
+    out_.flush();
+  }
 }
 
 void Output::line(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -25,6 +26,11 @@ class Output {
   bool json() const { return json_; }
   // `log: TEXT` or {"event":"log","text":...}
   void log(std::string_view text);
+  // The `live` command: `live CLASS N` for each class with live objects, or `live none`.
+  void live(const std::vector<std::pair<std::string, long>>& counts);
+  // The `settings` command: the property list at `path` as XML, or `no settings file`, or
+  // `settings file unreadable: <why>`.
+  void settingsFile(const std::string& path);
   // A line printed as it stands (the caller formats JSON itself when json() is set).
   void line(std::string_view text);
   std::ostream& stream() { return out_; }

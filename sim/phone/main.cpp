@@ -1,9 +1,7 @@
 // ombrix2-phone: SpringBoard with its messaging frameworks, driven by a script.
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "objc/objc.h"
 #include "plist/plist.h"
@@ -154,47 +152,19 @@ class Program {
 
   bool settingsFile(const Words& w, std::string& error) {
     if (w.size() != 1) return usage(error, "settings");
-    const std::string path = settings::settingsPath(root_);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
-      return true;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const plist::ParseResult parsed = plist::parse(bytes.str());
-    if (!parsed.ok) {
-      out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":true,\"error\":" +
-                                  sim::jsonString(parsed.error) + "}"
-                            : "settings file unreadable: " + parsed.error);
-      return true;
-    }
-    const std::string xml = plist::toXml(parsed.value);
-    if (out_.json()) {
-      out_.line("{\"event\":\"settings\",\"present\":true,\"xml\":" + sim::jsonString(xml) + "}");
-    } else {
-      out_.stream() << xml;
-      if (!xml.empty() && xml.back() != '\n') out_.stream() << "\n";
-      out_.stream().flush();
-    }
+    out_.settingsFile(settings::settingsPath(root_));
     return true;
   }
 
   bool live(const Words& w, std::string& error) {
     if (w.size() != 1) return usage(error, "live");
     const auto all = sim::liveInstances();
-    bool any = false;
+    std::vector<std::pair<std::string, long>> counts;
     for (const std::string& name : sim::phone::newObjectClasses()) {
       auto it = all.find(name);
-      if (it == all.end()) continue;
-      any = true;
-      out_.line(out_.json() ? "{\"event\":\"live\",\"class\":" + sim::jsonString(name) +
-                                  ",\"count\":" + std::to_string(it->second) + "}"
-                            : "live " + name + " " + std::to_string(it->second));
+      if (it != all.end()) counts.emplace_back(name, it->second);
     }
-    if (!any) {
-      out_.line(out_.json() ? "{\"event\":\"live\",\"class\":null,\"count\":0}" : "live none");
-    }
+    out_.live(counts);
     return true;
   }
 

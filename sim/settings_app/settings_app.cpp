@@ -430,27 +430,7 @@ bool SettingsApp::back(std::string& error) {
 }
 
 void SettingsApp::printSettings() {
-  const std::string path = settings::settingsPath(root_);
-  bool exists = false;
-  const std::string bytes = readAll(path, exists);
-  if (!exists) {
-    out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
-    return;
-  }
-  const plist::ParseResult parsed = plist::parse(bytes);
-  if (!parsed) {
-    out_.line(out_.json() ? "{\"event\":\"settings\",\"present\":true,\"error\":" +
-                                jsonString(parsed.error) + "}"
-                          : "settings file unreadable: " + parsed.error);
-    return;
-  }
-  const std::string xml = plist::toXml(parsed.value);
-  if (out_.json()) {
-    out_.line("{\"event\":\"settings\",\"present\":true,\"xml\":" + jsonString(xml) + "}");
-    return;
-  }
-  std::istringstream lines(xml);
-  for (std::string line; std::getline(lines, line);) out_.line(line);
+  out_.settingsFile(settings::settingsPath(root_));
 }
 
 // The screens and the other objects of the Settings app's stand-ins, by class.
@@ -459,21 +439,16 @@ void SettingsApp::printLive() {
                                       "UINavigationItem", "UIBarButtonItem",
                                       "UITextField",      "NSIndexPath",
                                       "PSSpecifier"};
-  bool any = false;
+  std::vector<std::pair<std::string, long>> counts;
   for (const auto& [name, count] : sim::liveInstances()) {
     Class cls = objc::cls(name.c_str());
     bool listed = false;
     for (Class c = cls; c && !listed; c = class_getSuperclass(c)) {
       for (const char* kind : kinds) listed = listed || std::string(class_getName(c)) == kind;
     }
-    if (!listed) continue;
-    any = true;
-    out_.line(out_.json() ? "{\"event\":\"live\",\"class\":" + jsonString(name) +
-                                ",\"count\":" + std::to_string(count) + "}"
-                          : "live " + name + " " + std::to_string(count));
+    if (listed) counts.emplace_back(name, count);
   }
-  if (!any)
-    out_.line(out_.json() ? "{\"event\":\"live\",\"class\":null,\"count\":0}" : "live none");
+  out_.live(counts);
 }
 
 }  // namespace sim::app
