@@ -1,6 +1,6 @@
 // The settings bundle's load-time initializer: registers the six screen classes over the
 // Preferences framework classes that the Settings app has in place when it loads the bundle.
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "pane/screen.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // OBSettingsCurrentReplyController, the chooser behind the current-reply row: one row per
 // reply name; picking one stores that reply's text under currentReply.
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "pane/screen.h"
 
 namespace pane::screen {

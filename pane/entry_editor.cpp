@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "pane/entries.h"
 #include "pane/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "pane/entries.h"
 #include "pane/screen.h"
 

@@ -1,6 +1,6 @@
 // OBSettingsListController, the root pane: the rows of "Ombrix", rebuilt whenever the view
 // loads or comes back into view, and the values and titles of the current-reply row.
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "pane/screen.h"
 
 namespace pane::screen {

@@ -1,6 +1,6 @@
 #include "pane/screen.h"
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "pane/entries.h"
 
 namespace pane::screen {

@@ -3,8 +3,8 @@
 // replaces `finishLaunching`.
 #include "engine/device/objc_host.h"
 #include "engine/engine.h"
-#include "objc/objc.h"
-#include "objc/types.h"
+#include "objc/bridge.h"
+#include "objc/encodings.h"
 #include "settings/settings.h"
 
 // Substrate's hook, provided by the host process. Weak, so that a process without it keeps

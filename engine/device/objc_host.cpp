@@ -1,7 +1,7 @@
 #include "engine/device/objc_host.h"
 
 #include "engine/engine.h"
-#include "objc/objc.h"
+#include "objc/bridge.h"
 
 // Foundation's C functions, found in the host process at load time.
 extern "C" id NSOpenStepRootDirectory(void);

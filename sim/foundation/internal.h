@@ -10,8 +10,8 @@
 #include <string>
 #include <type_traits>
 
-#include "objc/objc.h"
-#include "objc/types.h"
+#include "objc/bridge.h"
+#include "objc/encodings.h"
 #include "plist/value.h"
 
 namespace sim::detail {

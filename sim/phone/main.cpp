@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "plist/plist.h"
 #include "settings/settings.h"
 #include "sim/foundation.h"

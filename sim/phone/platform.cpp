@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "objc/objc.h"
-#include "objc/types.h"
+#include "objc/bridge.h"
+#include "objc/encodings.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
 #include "sim/phone/phone.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "objc/objc.h"
-#include "objc/types.h"
+#include "objc/bridge.h"
+#include "objc/encodings.h"
 #include "sim/foundation/internal.h"
 
 namespace sim::app {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 
 namespace sim::prefs {
 

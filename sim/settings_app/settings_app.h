@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "sim/script.h"
 
 namespace sim::app {

@@ -1,7 +1,7 @@
 // The bridge over a tiny class hierarchy of the test's own (no Foundation needed).
 #include <gtest/gtest.h>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 
 namespace {
 

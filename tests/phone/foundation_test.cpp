@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "plist/plist.h"
 #include "sim/foundation.h"
 #include "tests/support/support.h"

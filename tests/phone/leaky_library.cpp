@@ -1,7 +1,7 @@
 // A library that, when the loader loads it into SpringBoard, takes two new recipient entities
 // and a composition and never releases them: `live` must show them. (It keeps them in a global,
 // so the sanitized builds' leak checker sees them as still held.)
-#include "objc/objc.h"
+#include "objc/bridge.h"
 
 __attribute__((used)) static id kept[3];
 

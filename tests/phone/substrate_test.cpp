@@ -1,7 +1,7 @@
 // Substrate's MSHookMessageEx on GCC's runtime: it changes the hooked class alone.
 #include <gtest/gtest.h>
 
-#include "objc/objc.h"
+#include "objc/bridge.h"
 #include "sim/foundation.h"
 #include "sim/phone/phone.h"
 

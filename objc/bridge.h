@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "objc/types.h"
+#include "objc/encodings.h"
 
 namespace objc {
 

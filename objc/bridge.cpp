@@ -1,4 +1,4 @@
-#include "objc/objc.h"
+#include "objc/bridge.h"
 
 namespace objc {
 
