@@ -402,7 +402,7 @@ std::optional<plist::Value> toValue(id object) {
       if (!v) return std::nullopt;
       out.push_back(std::move(*v));
     }
-    return plist::Value(std::move(out));
+    return std::optional<plist::Value>(std::in_place, std::move(out));
   }
   if (auto* d = dictOf(object)) {
     plist::Dictionary out;
@@ -412,7 +412,7 @@ std::optional<plist::Value> toValue(id object) {
       if (!v) return std::nullopt;
       out.emplace(text, std::move(*v));
     }
-    return plist::Value(std::move(out));
+    return std::optional<plist::Value>(std::in_place, std::move(out));
   }
   return detail::valueOfScalar(object);
 }
