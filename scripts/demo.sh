@@ -3,6 +3,7 @@
 # first boot, the owner setting the pane up in the Settings app, then a busy morning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh build
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX2_WERROR=ON >/dev/null

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything in build/ and runs the whole test suite.
+# Builds everything in build/ and runs the whole test suite. Installs what is missing first (as
+# root), or says which command installs it.
 # Usage: scripts/test.sh [extra cmake options...]   (BUILD_DIR overrides the folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh build test
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX2_WERROR=ON "$@" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX2_WERROR=ON -DOMBRIX2_TESTS=ON \
+  "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

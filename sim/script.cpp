@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -143,13 +144,68 @@ void Output::line(std::string_view text) {
   out_.flush();
 }
 
-bool parseOptions(int argc, char** argv, const char* program, Options& options) {
+bool ProgramHelp::knows(std::string_view command) const {
+  for (const CommandHelp& c : commands) {
+    const std::string_view usage = c.usage;
+    if (usage.substr(0, usage.find(' ')) == command) return true;
+  }
+  return false;
+}
+
+std::string ProgramHelp::names() const {
+  std::string out;
+  for (const CommandHelp& c : commands) {
+    const std::string_view usage = c.usage;
+    if (!out.empty()) out += ", ";
+    out += usage.substr(0, usage.find(' '));
+  }
+  return out;
+}
+
+const char* version() {
+  return OMBRIX2_VERSION;
+}
+
+void printCommands(std::ostream& out, const ProgramHelp& help) {
+  std::size_t width = 0;
+  for (const CommandHelp& c : help.commands)
+    width = std::max(width, std::string_view(c.usage).size());
+  for (const CommandHelp& c : help.commands) {
+    const std::string_view usage = c.usage;
+    out << "  " << usage << std::string(width - usage.size() + 2, ' ') << c.what << "\n";
+  }
+  out << "  help" << std::string(width > 2 ? width - 2 : 2, ' ') << "this list\n";
+}
+
+void printHelp(std::ostream& out, const ProgramHelp& help) {
+  out << help.name << " " << version() << ": " << help.summary << "\n\n"
+      << "usage: " << help.name << " [--root DIR] [--json] [--echo] [SCRIPT]\n"
+      << "       " << help.name << " --help | --version\n\n"
+      << "Reads one command per line from SCRIPT, or from standard input (with a prompt at a\n"
+      << "terminal). '#' starts a comment; a word may be written in double quotes.\n\n"
+      << "options:\n"
+      << "  --root DIR  the simulated device's folder (default: the staged device beside the "
+         "program)\n"
+      << "  --json      one JSON object per event\n"
+      << "  --echo      print each script line above its output\n\n"
+      << "commands:\n";
+  printCommands(out, help);
+}
+
+std::optional<int> parseOptions(int argc, char** argv, const ProgramHelp& help, Options& options) {
+  const char* program = help.name;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--root") {
+    if (arg == "--help" || arg == "-h") {
+      printHelp(std::cout, help);
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << program << " " << version() << "\n";
+      return 0;
+    } else if (arg == "--root") {
       if (i + 1 >= argc) {
         std::cerr << program << ": --root needs a folder\n";
-        return false;
+        return 2;
       }
       options.root = argv[++i];
     } else if (arg == "--json") {
@@ -158,17 +214,17 @@ bool parseOptions(int argc, char** argv, const char* program, Options& options) 
       options.echo = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       std::cerr << program << ": unknown option " << arg << " (usage: " << program
-                << " [--root DIR] [--json] [--echo] [SCRIPT])\n";
-      return false;
+                << " [--root DIR] [--json] [--echo] [SCRIPT]; --help tells more)\n";
+      return 2;
     } else if (options.script.empty()) {
       options.script = arg;
     } else {
       std::cerr << program << ": only one script may be given\n";
-      return false;
+      return 2;
     }
   }
   if (!options.root.empty() && options.root.back() != '/') options.root += '/';
-  return true;
+  return std::nullopt;
 }
 
 std::string defaultRoot(const char* argv0) {
@@ -185,7 +241,8 @@ std::string defaultRoot(const char* argv0) {
   return dir + "/../device/";
 }
 
-int runCommands(const Options& options, const char* prompt, const Handler& handle) {
+int runCommands(const Options& options, const ProgramHelp& help, const char* prompt,
+                const Handler& handle) {
   std::ifstream file;
   std::istream* in = &std::cin;
   if (!options.script.empty() && options.script != "-") {
@@ -215,7 +272,20 @@ int runCommands(const Options& options, const char* prompt, const Handler& handl
         std::cout << (text[first] == '#' ? "" : "> ") << text.substr(first) << "\n";
     }
     if (ok && words.empty()) continue;
-    if (ok) ok = handle(words, error);
+    if (ok && words[0] == "help") {
+      if (words.size() == 1) {
+        printCommands(std::cout, help);
+        std::cout.flush();
+      } else {
+        error = "usage: help";
+        ok = false;
+      }
+    } else if (ok && !help.knows(words[0])) {
+      error = "unknown command " + words[0] + " (commands: " + help.names() + ", help)";
+      ok = false;
+    } else if (ok) {
+      ok = handle(words, error);
+    }
     if (!ok) {
       std::cout.flush();
       std::cerr << "error: line " << lineNumber << ": " << error << "\n";

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,27 @@ class Output {
   bool json_;
 };
 
+// What a host program tells a person about itself: `--help`, `--version` and `help`.
+struct CommandHelp {
+  const char* usage;  // "receive SERVICE ADDRESS [TEXT]"
+  const char* what;   // one line
+};
+struct ProgramHelp {
+  const char* name;     // "ombrix2-phone"
+  const char* summary;  // one line: what the program stands for
+  std::vector<CommandHelp> commands;
+  // The command's name: the first word of its usage.
+  bool knows(std::string_view command) const;
+  // The command names, comma-separated.
+  std::string names() const;
+};
+// The project's version, as the package carries it.
+const char* version();
+// Usage, options and the command list, as `--help` prints them.
+void printHelp(std::ostream& out, const ProgramHelp& help);
+// One line per command, as `help` at the prompt prints them.
+void printCommands(std::ostream& out, const ProgramHelp& help);
+
 // Options common to both programs: [--root DIR] [--json] [--echo] [SCRIPT].
 struct Options {
   std::string root;  // empty: the staged device next to the program
@@ -47,17 +69,21 @@ struct Options {
   bool echo = false;   // print each command and comment line of a script before carrying it out
   std::string script;  // empty: standard input
 };
-// Parses argv; on a usage error prints a one-line message to stderr and returns false.
-bool parseOptions(int argc, char** argv, const char* program, Options& options);
+// Parses argv. Returns nothing when the program is to run; otherwise the status to exit with:
+// 0 after `--help`/`-h` or `--version` printed what they print, 2 after a usage error printed
+// its one-line message on stderr.
+std::optional<int> parseOptions(int argc, char** argv, const ProgramHelp& help, Options& options);
 
 // The staged device folder next to the running program (<bin>/../device/), with a trailing /.
 std::string defaultRoot(const char* argv0);
 
-// Runs commands one per line. `handle` carries out one command (words non-empty) and returns
-// false with `error` set when the command cannot be understood or carried out. Errors print
+// Runs commands one per line. `help` lists the commands; a command that `help` does not know is
+// an error. `handle` carries out one known command (words non-empty) and returns false with
+// `error` set when it cannot be understood or carried out. Errors print
 // `error: line N: <what>` on stderr; in a script they end the run with status 2, at a
 // terminal the run goes on. Returns the exit status.
 using Handler = std::function<bool(const std::vector<std::string>& words, std::string& error)>;
-int runCommands(const Options& options, const char* prompt, const Handler& handle);
+int runCommands(const Options& options, const ProgramHelp& help, const char* prompt,
+                const Handler& handle);
 
 }  // namespace sim

@@ -74,6 +74,22 @@ int main(int argc, char** argv) {
       if (haveOut) return usage("-o given twice");
       out = argv[++i];
       haveOut = true;
+    } else if (!optionsDone && (arg == "--help" || arg == "-h")) {
+      std::printf(
+          "ombrix2-plist %s: reads a property list (XML or binary) and writes it again\n\n"
+          "%s"
+          "       ombrix2-plist --help | --version\n\n"
+          "  FILE      the property list to read; - for standard input\n"
+          "  --xml     write the XML form (the default)\n"
+          "  --binary  write the binary form\n"
+          "  -o OUT    write to OUT, atomically, instead of standard output\n\n"
+          "A file that is not a property list: one line on standard error, status 1;\n"
+          "a usage error: status 2.\n",
+          OMBRIX2_VERSION, kUsage);
+      return 0;
+    } else if (!optionsDone && arg == "--version") {
+      std::printf("ombrix2-plist %s\n", OMBRIX2_VERSION);
+      return 0;
     } else if (!optionsDone && arg == "--") {
       optionsDone = true;
     } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {

@@ -17,6 +17,22 @@ using Words = std::vector<std::string>;
 
 constexpr const char* kProgram = "ombrix2-phone";
 
+const sim::ProgramHelp kHelp{
+    kProgram,
+    "SpringBoard with its messaging frameworks, in a simulated phone",
+    {
+        {"boot [--without CLASS]...", "start SpringBoard (the loader loads the engine)"},
+        {"receive SERVICE ADDRESS [TEXT]", "a message arrives from ADDRESS over SERVICE"},
+        {"read ADDRESS", "the owner reads the chat of ADDRESS"},
+        {"dnd on|off|unavailable", "Do Not Disturb on, off, or no state adapter"},
+        {"imessage ADDRESS yes|no", "whether iMessage reaches ADDRESS (yes by default)"},
+        {"noconversation ADDRESS", "no conversation is found for ADDRESS until one is created"},
+        {"clock SECONDS", "fix the clock (seconds since 2001-01-01 00:00:00 UTC)"},
+        {"wait SECONDS", "move the clock on"},
+        {"settings", "print the settings file"},
+        {"live", "the stand-in objects still alive, by class"},
+    }};
+
 // A number of seconds, fractions allowed; false for anything else.
 bool seconds(const std::string& text, double& value) {
   if (text.empty()) return false;
@@ -43,8 +59,7 @@ class Program {
     if (cmd == "wait") return wait(w, error);
     if (cmd == "settings") return settingsFile(w, error);
     if (cmd == "live") return live(w, error);
-    error = "unknown command " + cmd +
-            " (boot, receive, read, dnd, imessage, noconversation, clock, wait, settings, live)";
+    error = "unknown command " + cmd;
     return false;
   }
 
@@ -90,12 +105,23 @@ class Program {
 
   bool receive(const Words& w, std::string& error) {
     if (w.size() < 3 || w.size() > 4) return usage(error, "receive SERVICE ADDRESS [TEXT]");
+    if (!phone().booted()) {
+      // A message may come in while SpringBoard is down: it waits unread, and the count at
+      // launch includes it.
+      out_.line(out_.json()
+                    ? "{\"event\":\"waiting\",\"from\":" + sim::jsonString(w[2]) + "}"
+                    : "waiting " + w[2] + ": SpringBoard has not booted, the message stays unread");
+    }
     phone().receive(w[1], w[2], w.size() > 3 ? w[3] : "");
     return true;
   }
 
   bool read(const Words& w, std::string& error) {
     if (w.size() != 2) return usage(error, "read ADDRESS");
+    if (!phone().booted()) {
+      error = "SpringBoard has not booted (boot first)";
+      return false;
+    }
     if (!phone().read(w[1])) {
       error = "no chat with " + w[1] + " (nothing has been received from it)";
       return false;
@@ -176,11 +202,11 @@ class Program {
 
 int main(int argc, char** argv) {
   sim::Options options;
-  if (!sim::parseOptions(argc, argv, kProgram, options)) return 2;
+  if (const auto status = sim::parseOptions(argc, argv, kHelp, options)) return *status;
   const std::string root = options.root.empty() ? sim::defaultRoot(argv[0]) : options.root;
   Program program(options, root);
   program.start();
-  return sim::runCommands(options, "phone> ", [&](const Words& words, std::string& error) {
+  return sim::runCommands(options, kHelp, "phone> ", [&](const Words& words, std::string& error) {
     return program.handle(words, error);
   });
 }

@@ -7,9 +7,30 @@
 #include "sim/settings_app/settings_app.h"
 #include "sim/settings_app/uikit.h"
 
+namespace {
+
+const sim::ProgramHelp kHelp{
+    "ombrix2-settings",
+    "the Settings app with the Preferences framework, in a simulated phone",
+    {
+        {"open [LABEL]", "open the pane from its PreferenceLoader entry (the one labelled LABEL)"},
+        {"show", "print the screen on top: title, groups, rows, keyboard, bar buttons"},
+        {"tap LABEL", "tap the row labelled LABEL"},
+        {"tapat SECTION ROW", "tap the row at SECTION, ROW (counted from 0)"},
+        {"type LABEL TEXT", "the text row takes the keyboard and holds TEXT, still editing"},
+        {"set LABEL VALUE", "a switch on/off, or a text row's value with editing ended"},
+        {"return", "the return key in the row being edited"},
+        {"press TITLE", "press the bar button titled TITLE (Save, Cancel)"},
+        {"back", "the back button"},
+        {"settings", "print the settings file"},
+        {"live", "the stand-in objects still alive, by class"},
+    }};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   sim::Options options;
-  if (!sim::parseOptions(argc, argv, "ombrix2-settings", options)) return 2;
+  if (const auto status = sim::parseOptions(argc, argv, kHelp, options)) return *status;
   const std::string root = options.root.empty() ? sim::defaultRoot(argv[0]) : options.root;
 
   sim::registerFoundation();
@@ -22,9 +43,9 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     sim::app::SettingsApp app(out, root);
-    status = sim::runCommands(options, "settings> ", [&app](const auto& words, std::string& error) {
-      return app.handle(words, error);
-    });
+    status = sim::runCommands(
+        options, kHelp, "settings> ",
+        [&app](const auto& words, std::string& error) { return app.handle(words, error); });
   }
   sim::setLogSink(nullptr);
   return status;

@@ -143,8 +143,7 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
                                              "set",  "return", "press", "back"};
   if (std::find(std::begin(paneCommands), std::end(paneCommands), command) ==
       std::end(paneCommands)) {
-    error = "unknown command " + command +
-            " (commands: open, show, tap, tapat, type, set, return, press, back, settings, live)";
+    error = "unknown command " + command;
     return false;
   }
   id screen = top();

@@ -298,6 +298,8 @@ TEST(Phone, CommandsThatCannotBeCarriedOutStopTheScript) {
       {"boot --without\n", "error: line 1: usage: boot"},
       {"dnd maybe\n", "error: line 1: usage: dnd on|off|unavailable"},
       {"boot\nread nobody\n", "error: line 2: no chat with nobody"},
+      {"receive SMS a\nread a\n", "error: line 2: SpringBoard has not booted (boot first)"},
+      {"help me\n", "error: line 1: usage: help"},
       {"clock soon\n", "error: line 1: usage: clock SECONDS"},
       {"wait -1\n", "error: line 1: usage: wait SECONDS"},
       {"imessage a maybe\n", "error: line 1: usage: imessage ADDRESS yes|no"},

@@ -1,0 +1,75 @@
+// What the three programs tell a person about themselves: --help, --version and help.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testing_support::run;
+
+struct ProgramCase {
+  const char* program;
+  std::vector<std::string> commands;  // each must have its own line in the listing
+};
+
+const ProgramCase kPrograms[] = {
+    {"ombrix2-phone",
+     {"boot", "receive", "read", "dnd", "imessage", "noconversation", "clock", "wait", "settings",
+      "live", "help"}},
+    {"ombrix2-settings",
+     {"open", "show", "tap", "tapat", "type", "set", "return", "press", "back", "settings", "live",
+      "help"}},
+};
+
+bool listsCommand(const std::string& text, const std::string& command) {
+  for (const std::string& line : testing_support::lines(text)) {
+    if (line.rfind("  " + command + " ", 0) == 0 || line == "  " + command) return true;
+  }
+  return false;
+}
+
+TEST(Programs, HelpAndVersionAnswerWithStatusZero) {
+  for (const ProgramCase& p : kPrograms) {
+    for (const char* flag : {"--help", "-h"}) {
+      const auto r = run(p.program, {flag});
+      EXPECT_EQ(r.status, 0) << p.program << " " << flag;
+      EXPECT_EQ(r.out.rfind(std::string(p.program) + " " + OMBRIX2_VERSION + ": ", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("usage: " + std::string(p.program)), std::string::npos) << r.out;
+      for (const std::string& c : p.commands) EXPECT_TRUE(listsCommand(r.out, c)) << c;
+    }
+    const auto v = run(p.program, {"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string(p.program) + " " + OMBRIX2_VERSION + "\n");
+  }
+  const auto tool = run("ombrix2-plist", {"--help"});
+  EXPECT_EQ(tool.status, 0);
+  EXPECT_NE(tool.out.find("usage: ombrix2-plist"), std::string::npos) << tool.out;
+  EXPECT_EQ(run("ombrix2-plist", {"--version"}).out,
+            std::string("ombrix2-plist ") + OMBRIX2_VERSION + "\n");
+}
+
+TEST(Programs, HelpAtThePromptListsTheCommandsAndTheRunGoesOn) {
+  for (const ProgramCase& p : kPrograms) {
+    const auto r = run(p.program, {"--root", "/nonexistent"}, "help\nsettings\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& c : p.commands) EXPECT_TRUE(listsCommand(r.out, c)) << c;
+    EXPECT_NE(r.out.find("no settings file"), std::string::npos) << r.out;
+  }
+}
+
+TEST(Programs, UnknownOptionsAndCommandsNameTheWayOut) {
+  for (const ProgramCase& p : kPrograms) {
+    const auto bad = run(p.program, {"--frobnicate"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(testing_support::lines(bad.err).size(), 1u) << bad.err;
+    EXPECT_NE(bad.err.find("--help"), std::string::npos) << bad.err;
+    const auto unknown = run(p.program, {}, "frobnicate\n");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown command frobnicate (commands: "), std::string::npos)
+        << unknown.err;
+  }
+}
+
+}  // namespace
