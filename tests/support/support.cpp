@@ -58,9 +58,13 @@ std::string TempRoot::defaultsPath() const {
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input) {
+  return runPath(std::string(OMBRIX2_BIN_DIR) + "/" + program, args, input);
+}
+
+RunResult runPath(const std::string& exe, const std::vector<std::string>& args,
+                  const std::string& input) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");
-  const std::string exe = std::string(OMBRIX2_BIN_DIR) + "/" + program;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

@@ -46,6 +46,9 @@ struct RunResult {
 // Runs a program from build/bin with `args`, feeding `input` on standard input.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input = "");
+// The same for the program at `path`.
+RunResult runPath(const std::string& path, const std::vector<std::string>& args,
+                  const std::string& input = "");
 
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
