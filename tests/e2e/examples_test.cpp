@@ -28,19 +28,11 @@ std::vector<std::string> exampleFolders() {
   return names;
 }
 
-bool isMessageEvent(const std::string& line) {
-  return line.rfind("sent ", 0) == 0 || line.rfind("created ", 0) == 0;
-}
-
 class Example : public testing::TestWithParam<std::string> {};
 
 TEST_P(Example, PrintsItsKeyLinesAndSendsNothingElse) {
   const std::string folder = kExamples + GetParam();
-  std::vector<std::string> expected;
-  for (const std::string& line :
-       testing_support::lines(testing_support::readFile(folder + "/expected"))) {
-    if (!line.empty() && line[0] != '#') expected.push_back(line);
-  }
+  const std::vector<std::string> expected = testing_support::expectedLines(folder + "/expected");
   ASSERT_FALSE(expected.empty()) << folder;
 
   testing_support::TempRoot root;
@@ -49,17 +41,7 @@ TEST_P(Example, PrintsItsKeyLinesAndSendsNothingElse) {
                                              root.path(), "--bin", OMBRIX2_BIN_DIR, folder});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  std::size_t next = 0;
-  for (const std::string& line : testing_support::lines(r.out)) {
-    if (next < expected.size() && line == expected[next]) {
-      ++next;
-    } else {
-      EXPECT_FALSE(isMessageEvent(line)) << "not expected here: " << line;
-    }
-  }
-  EXPECT_EQ(next, expected.size())
-      << "missing, from here on: " << expected[std::min(next, expected.size() - 1)] << "\n"
-      << r.out;
+  EXPECT_EQ(testing_support::checkKeyLines(r.out, expected), "") << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Example, testing::ValuesIn(exampleFolders()),

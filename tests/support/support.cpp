@@ -157,4 +157,25 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+std::vector<std::string> expectedLines(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines(readFile(path))) {
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  }
+  return out;
+}
+
+std::string checkKeyLines(const std::string& output, const std::vector<std::string>& expected) {
+  std::size_t next = 0;
+  for (const std::string& line : lines(output)) {
+    if (next < expected.size() && line == expected[next]) {
+      ++next;
+    } else if (line.rfind("sent ", 0) == 0 || line.rfind("created ", 0) == 0) {
+      return "not expected here: " + line;
+    }
+  }
+  if (next < expected.size()) return "missing, from here on: " + expected[next];
+  return "";
+}
+
 }  // namespace testing_support

@@ -57,4 +57,11 @@ bool fileExists(const std::string& path);
 // Splits text into lines (without the line feeds).
 std::vector<std::string> lines(const std::string& text);
 
+// An example's `expected` file: the lines it must print, in order ('#' lines are comments).
+std::vector<std::string> expectedLines(const std::string& path);
+// Checks that `output` holds the `expected` lines in their order and prints no message
+// (`sent ...`) or conversation (`created ...`) that they do not list. Empty when it does;
+// otherwise what is wrong.
+std::string checkKeyLines(const std::string& output, const std::vector<std::string>& expected);
+
 }  // namespace testing_support
