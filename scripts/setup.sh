@@ -5,13 +5,13 @@
 # Usage: scripts/setup.sh USE...   (build, test, ci)
 set -euo pipefail
 list="$(dirname "$0")/packages.txt"
-[ $# -gt 0 ] || { echo "usage: $0 USE... (uses: build test ci)" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 USE... (uses: build test ci fresh)" >&2; exit 2; }
 
 wanted=()
 for use in "$@"; do
   case "$use" in
-    build | test | ci) ;;
-    *) echo "setup: unknown use '$use' (uses: build test ci)" >&2; exit 2 ;;
+    build | test | ci | fresh) ;;
+    *) echo "setup: unknown use '$use' (uses: build test ci fresh)" >&2; exit 2 ;;
   esac
   while read -r group package _; do
     [ "$group" = "$use" ] && wanted+=("$package")

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Tries the project as a newcomer would: on a brand-new minbase Debian root of this machine's own
+# release (debootstrap, from the apt source this machine is configured with), holding only git,
+# it runs the README's two commands and CI, each in a fresh clone of the committed HEAD:
+#   1. scripts/demo.sh, then scripts/test.sh, then .ci/run (as CI runs it: CI=true, no input);
+#   2. on another new root: scripts/demo.sh as an ordinary user (must fail, naming the one
+#      apt-get line), then scripts/test.sh, then scripts/demo.sh as root.
+# Prints each step's result and time. Mounts are undone and the roots removed whatever happens
+# (KEEP=1 keeps the roots). Needs root. Usage: scripts/fresh-machine.sh [WORK_DIR]
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" = 0 ] || { echo "fresh-machine: must run as root (debootstrap, mount, chroot)" >&2; exit 2; }
+"$source_dir/scripts/setup.sh" fresh
+
+. /etc/os-release
+codename=${VERSION_CODENAME:?this system names no release codename in /etc/os-release}
+
+# The mirror this machine already uses for its release (deb822 sources, then one-line ones).
+mirror=$(
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk -v want="$codename" '
+      /^[[:space:]]*$/ { if (uris != "" && found) { print uris; exit } uris = ""; found = 0; next }
+      tolower($1) == "uris:" { uris = $2 }
+      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == want) found = 1 }
+      END { if (uris != "" && found) print uris }' "$f"
+  done | head -n 1
+)
+if [ -z "$mirror" ]; then
+  mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk -v want="$codename" '$1 == "deb" { i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++; if ($i ~ /\]$/ && $2 ~ /^\[/) i++; if ($(i + 1) == want) { print $i; exit } }')
+fi
+[ -n "$mirror" ] || { echo "fresh-machine: no apt source for $codename on this machine" >&2; exit 2; }
+
+work=${1:-$(mktemp -d /var/tmp/ombrix2-fresh.XXXXXX)}
+mkdir -p "$work"
+mounts=()
+cleanup() {
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -R -l "${mounts[i]}" 2>/dev/null || true; done
+  if [ "${KEEP:-0}" != 1 ]; then rm -rf "$work"; else echo "fresh-machine: kept $work"; fi
+}
+trap cleanup EXIT
+
+results=()
+# step NAME COMMAND...: runs and times one step, records its result.
+step() {
+  local name=$1 start status
+  shift
+  echo
+  echo "=== $name ==="
+  start=$(date +%s)
+  set +e
+  "$@"
+  status=$?
+  set -e
+  results+=("$(printf '%-52s %-6s %5ss' "$name" "$([ $status = 0 ] && echo pass || echo FAIL)" $(($(date +%s) - start)))")
+  return 0
+}
+
+mount_root() {
+  local root=$1
+  mount -t proc proc "$root/proc" && mounts+=("$root/proc")
+  mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" && mounts+=("$root/dev")
+  mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
+}
+
+make_base() {
+  debootstrap --variant=minbase "$codename" "$work/base" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$work/debootstrap.log"; return 1; }
+  # The same apt sources as this machine (release, updates, security), and its resolver.
+  rm -f "$work/base/etc/apt/sources.list"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && cp "$f" "$work/base$f"
+  done
+  cp /etc/resolv.conf "$work/base/etc/resolv.conf"
+  chroot "$work/base" apt-get -qq update &&
+    chroot "$work/base" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends git >/dev/null
+}
+
+new_root() {
+  local root=$work/$1
+  cp -a "$work/base" "$root"
+  git clone -q --no-hardlinks "$source_dir" "$root/src/ombrix2"
+  git clone -q --no-hardlinks "$source_dir" "$root/src/ci"
+  chmod -R a+rwX "$root/src"
+  mount_root "$root"
+}
+
+in_root() {
+  local root=$work/$1 dir=$2
+  shift 2
+  chroot "$root" /bin/bash -c "cd /src/$dir && $*" </dev/null
+}
+
+# An ordinary user without the packages gets one exact install line and a failure.
+demo_as_user_fails() {
+  local out
+  if out=$(chroot --userspec=nobody:nogroup "$work/b" /bin/bash -c \
+    "cd /src/ombrix2 && HOME=/tmp scripts/demo.sh" 2>&1 </dev/null); then
+    echo "$out"
+    echo "demo.sh as a user without the packages did not fail"
+    return 1
+  fi
+  echo "$out"
+  grep -q '^  sudo apt-get install -y ' <<<"$out"
+}
+
+step "debootstrap $codename (minbase) + git" make_base
+if [ -d "$work/base/usr/bin" ] && [ -x "$work/base/usr/bin/git" ]; then
+  new_root a
+  step "a: scripts/demo.sh" in_root a ombrix2 scripts/demo.sh
+  step "a: scripts/test.sh" in_root a ombrix2 scripts/test.sh
+  step "a: .ci/run (CI=true, fresh clone)" in_root a ci CI=true bash .ci/run
+  umount -R -l "$work/a/proc" "$work/a/dev" "$work/a/sys" 2>/dev/null || true
+  rm -rf "$work/a"
+  new_root b
+  step "b: scripts/demo.sh as a user, nothing installed" demo_as_user_fails
+  step "b: scripts/test.sh" in_root b ombrix2 scripts/test.sh
+  step "b: scripts/demo.sh" in_root b ombrix2 scripts/demo.sh
+fi
+
+echo
+echo "=== fresh machine: $PRETTY_NAME, from $mirror ==="
+printf '%s\n' "${results[@]}"
+! printf '%s\n' "${results[@]}" | grep -q ' FAIL '
