@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -40,7 +41,23 @@ bool whitelisted(const plist::Dictionary* whitelist, const std::string& address)
   return shortened && holds(*shortened);
 }
 
+bool onlyBlanks(std::string_view text) {
+  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 }  // namespace
+
+bool isPersonalAddress(std::string_view address) {
+  const std::size_t at = address.find('@');
+  if (at != std::string_view::npos) return at > 0 && at + 1 < address.size();
+  std::string_view digits = address;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  return digits.size() >= 7 && std::all_of(digits.begin(), digits.end(), isAsciiDigit);
+}
 
 void launch(Host& host, settings::Store& store, const std::string& defaultsFile,
             Handle controller) {
@@ -62,6 +79,8 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
   const bool enabled = settings::truthValue(first, settings::key::enabled);
   const bool dndOverride = settings::truthValue(first, settings::key::dndOverride);
   const bool sigEnabled = settings::truthValue(first, settings::key::sigEnabled);
+  const bool skipShortCodes = settings::truthValue(first, settings::key::skipShortCodes);
+  const bool skipGroupChats = settings::truthValue(first, settings::key::skipGroupChats);
 
   // The gate: the main switch, or the Do Not Disturb rule with a fresh look at quiet mode.
   // A closed gate writes nothing.
@@ -79,6 +98,20 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
     storeCount(store, countText);
     return;
   }
+
+  // The guards: a group chat, or a sender that is not a person, gets no reply; nothing is
+  // recorded for it.
+  if (skipGroupChats && host.participantCount(chat).value_or(0) > 1) {
+    host.log(line::groupChat);
+    storeCount(store, countText);
+    return;
+  }
+  if (skipShortCodes && !isPersonalAddress(*address)) {
+    host.log(line::notPersonal);
+    storeCount(store, countText);
+    return;
+  }
+
   const std::string serviceName = host.serviceName(account);
 
   const double firstClock = host.now();
@@ -123,8 +156,9 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
     return;
   }
 
-  // Without a current reply there is nothing to send, and nothing is recorded.
-  if (currentReply && !currentReply->empty()) {
+  // Without a current reply, or with a reply text of blanks only, there is nothing to send, and
+  // nothing is recorded. An empty current reply with a signature sends the signature.
+  if (currentReply && !onlyBlanks(replyText)) {
     host.log(line::canSend);
     deliver(
         host, store,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/host.h"
 #include "plist/value.h"
@@ -22,6 +23,8 @@ inline constexpr const char* whitelisted = "OB2: WhiteListed Number has Messaged
 inline constexpr const char* datesEqual = "MESSAGE DATES ARE EQUAL";
 inline constexpr const char* canSend = "OB2: TIMESTAMP PASSED, CAN SEND MESSAGE";
 inline constexpr const char* noConversation = "CONVERSATION WAS NIL MOVING ON TO CKIMENTITY STUFF";
+inline constexpr const char* notPersonal = "OB2: NOT A PERSONAL ADDRESS, NO REPLY";
+inline constexpr const char* groupChat = "OB2: GROUP CHAT, NO REPLY";
 }  // namespace line
 
 // The launch work, before SpringBoard's own finishLaunching: seeds the settings file from the
@@ -29,9 +32,14 @@ inline constexpr const char* noConversation = "CONVERSATION WAS NIL MOVING ON TO
 // `controller` to the unread-count notification.
 void launch(Host& host, settings::Store& store, const std::string& defaultsFile, Handle controller);
 
-// The unread-change handler (`log:`): gate, new-message test, whitelist test, rate limit, then
-// delivery; every call that passes the gate ends by storing the unread count.
+// The unread-change handler (`log:`): gate, new-message test, the guards, whitelist test, rate
+// limit, then delivery; every call that passes the gate ends by storing the unread count.
 void handleUnreadChange(Host& host, settings::Store& store, Handle notification);
+
+// Whether an address is a person's: an e-mail address (text, "@", text) or a phone number (an
+// optional leading "+", then at least seven ASCII digits and nothing else). Short codes such
+// as "72975", sender names such as "PayPal" and the empty address are not.
+bool isPersonalAddress(std::string_view address);
 
 // What the handler hands to delivery.
 struct Reply {

@@ -3,6 +3,7 @@
 // engine/device/) and against a fake in the unit tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ class Host {
   virtual std::optional<std::string> persistentID(Handle chat) = 0;
   // The account's service name formatted with "%@".
   virtual std::string serviceName(Handle account) = 0;
+  // The number of the chat's other participants (IMChat's `participants`); nothing when the
+  // chat does not answer `participants`.
+  virtual std::optional<std::size_t> participantCount(Handle chat) = 0;
 
   // --- ChatKit ---
   // The shared conversation list's unread count.

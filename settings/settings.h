@@ -17,7 +17,7 @@ namespace settings {
 // The preferences identifier, shared by both deliverables.
 inline constexpr std::string_view kIdentifier = "com.ombrix.ombrix2";
 
-// The ten keys.
+// The keys.
 namespace key {
 inline constexpr const char* enabled = "enabled";
 inline constexpr const char* dndOverride = "dndOverride";
@@ -29,6 +29,9 @@ inline constexpr const char* replies = "replies";
 inline constexpr const char* whitelist = "whitelist";
 inline constexpr const char* recentNumbers = "recentNumbers";
 inline constexpr const char* unreadCount = "unreadCount";
+// The guards: missing reads as false, so a file without them answers every sender.
+inline constexpr const char* skipShortCodes = "skipShortCodes";
+inline constexpr const char* skipGroupChats = "skipGroupChats";
 }  // namespace key
 
 // Paths built from a filesystem root ("/" on the device; the simulated device's folder here).

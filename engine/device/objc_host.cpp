@@ -73,6 +73,13 @@ std::string ObjcHost::serviceName(Handle account) {
   return objc::describe(objc::send(object(account), "serviceName"));
 }
 
+std::optional<std::size_t> ObjcHost::participantCount(Handle chat) {
+  if (!objc::responds(object(chat), objc::sel("participants"))) return std::nullopt;
+  id participants = objc::send(object(chat), "participants");
+  if (!objc::isKindOf(participants, "NSArray")) return 0;
+  return objc::send<unsigned long>(participants, "count");
+}
+
 std::int32_t ObjcHost::unreadCount() {
   return objc::send<std::int32_t>(conversationList(), "unreadCount");
 }

@@ -18,6 +18,7 @@ class ObjcHost final : public Host {
   Handle accountOf(Handle chat) override;
   std::optional<std::string> persistentID(Handle chat) override;
   std::string serviceName(Handle account) override;
+  std::optional<std::size_t> participantCount(Handle chat) override;
 
   std::int32_t unreadCount() override;
   Handle existingConversation(const std::string& address) override;

@@ -27,6 +27,7 @@ const sim::ProgramHelp kHelp{
         {"dnd on|off|unavailable", "Do Not Disturb on, off, or no state adapter"},
         {"imessage ADDRESS yes|no", "whether iMessage reaches ADDRESS (yes by default)"},
         {"noconversation ADDRESS", "no conversation is found for ADDRESS until one is created"},
+        {"group CHAT ADDRESS ADDRESS...", "the chat CHAT is a group chat of the ADDRESSes"},
         {"clock SECONDS", "fix the clock (seconds since 2001-01-01 00:00:00 UTC)"},
         {"wait SECONDS", "move the clock on"},
         {"settings", "print the settings file"},
@@ -55,6 +56,7 @@ class Program {
     if (cmd == "dnd") return dnd(w, error);
     if (cmd == "imessage") return imessage(w, error);
     if (cmd == "noconversation") return noconversation(w, error);
+    if (cmd == "group") return group(w, error);
     if (cmd == "clock") return clock(w, error);
     if (cmd == "wait") return wait(w, error);
     if (cmd == "settings") return settingsFile(w, error);
@@ -155,6 +157,12 @@ class Program {
   bool noconversation(const Words& w, std::string& error) {
     if (w.size() != 2) return usage(error, "noconversation ADDRESS");
     phone().hideConversation(w[1]);
+    return true;
+  }
+
+  bool group(const Words& w, std::string& error) {
+    if (w.size() < 4) return usage(error, "group CHAT ADDRESS ADDRESS...");
+    phone().makeGroup(w[1], Words(w.begin() + 2, w.end()));
     return true;
   }
 

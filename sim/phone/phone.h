@@ -34,6 +34,11 @@ class Phone {
   bool iMessageReaches(const std::string& address) const;
   // ChatKit finds no existing conversation for `address` until one is created.
   void hideConversation(const std::string& address) { hidden_.insert(address); }
+  // The chat `chat` is a group chat of `addresses` (its other participants); every other chat
+  // has its own address as its one other participant.
+  void makeGroup(const std::string& chat, std::vector<std::string> addresses) {
+    groups_[chat] = std::move(addresses);
+  }
 
   // --- Boot: registers the platform classes (minus those left out), loads the libraries,
   // then SpringBoard creates its controller and sends it finishLaunching. Warnings (libraries
@@ -60,6 +65,8 @@ class Phone {
   id existingConversation(const std::string& address);
   // The conversation for `address`, made when there is none (reported as created).
   id createConversation(const std::string& address);
+  // The other participants of the chat of `address`.
+  std::vector<std::string> participants(const std::string& address) const;
   // The service name of the chat of `address` (nullptr when there is no such chat).
   const std::string* chatService(const std::string& address) const;
   // The shared account of a service name / the shared IMService objects.
@@ -82,6 +89,7 @@ class Phone {
   QuietMode quietMode_ = QuietMode::off;
   std::map<std::string, bool> iMessage_;
   std::set<std::string> hidden_;
+  std::map<std::string, std::vector<std::string>> groups_;
   std::map<std::string, Chat> chats_;
   std::map<std::string, id> conversations_;  // owned CKConversation objects (nil: not made yet)
   std::map<std::string, id> accounts_;       // owned IMAccount objects

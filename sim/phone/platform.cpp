@@ -129,6 +129,18 @@ id chatPersistentID(id self, SEL) {
   return address ? objc::string(*address) : nil;
 }
 
+// The other participants' addresses (IMCore gives handles; the engine only counts them).
+id chatParticipants(id self, SEL) {
+  const std::string* address = textOf(self, "IMChat");
+  std::vector<id> addresses;
+  if (address) {
+    for (const std::string& other : phone().participants(*address)) {
+      addresses.push_back(objc::string(other));
+    }
+  }
+  return objc::array(addresses);
+}
+
 id accountServiceName(id self, SEL) {
   const std::string* name = textOf(self, "IMAccount");
   return name ? objc::string(*name) : nil;
@@ -284,6 +296,11 @@ id Phone::createConversation(const std::string& address) {
   return slot;
 }
 
+std::vector<std::string> Phone::participants(const std::string& address) const {
+  auto it = groups_.find(address);
+  return it == groups_.end() ? std::vector<std::string>{address} : it->second;
+}
+
 const std::string* Phone::chatService(const std::string& address) const {
   auto it = chats_.find(address);
   return it == chats_.end() ? nullptr : &it->second.service;
@@ -345,6 +362,7 @@ void registerPlatform() {
   build("IMChat", [](objc::ClassBuilder& b) {
     b.method("persistentID", guardedImp<&chatPersistentID>(), kObject);
     b.method("account", guardedImp<&chatAccount>(), kObject);
+    b.method("participants", guardedImp<&chatParticipants>(), kObject);
   });
   build("IMAccount", [](objc::ClassBuilder& b) {
     b.method("serviceName", guardedImp<&accountServiceName>(), kObject);

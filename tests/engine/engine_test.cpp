@@ -36,6 +36,7 @@ class FakeHost : public engine::Host {
   bool hasChat = true;
   std::optional<std::string> address = std::string(kSender);
   std::string service = "iMessage";
+  std::optional<std::size_t> participants = 1;  // nothing: the chat does not answer
   std::int32_t unread = 1;
   bool existing = true;
   bool creates = true;
@@ -68,6 +69,10 @@ class FakeHost : public engine::Host {
   std::string serviceName(engine::Handle a) override {
     EXPECT_EQ(a, &account);
     return service;
+  }
+  std::optional<std::size_t> participantCount(engine::Handle c) override {
+    EXPECT_EQ(c, &chat);
+    return participants;
   }
   std::int32_t unreadCount() override { return unread; }
   engine::Handle existingConversation(const std::string& a) override {
@@ -359,7 +364,10 @@ TEST_F(Engine, ReplyText) {
       {"signed as text", Value("Busy"), Value("YES"), Value("Bob"), "Busy Bob"},
       {"no signature", Value("Busy"), Value(true), std::nullopt, "Busy "},
       {"no current reply", std::nullopt, Value(true), Value("Bob"), std::nullopt},
-      {"empty current reply", Value(""), Value(true), Value("Bob"), std::nullopt},
+      {"empty current reply, signed", Value(""), Value(true), Value("Bob"), " Bob"},
+      {"empty current reply", Value(""), std::nullopt, Value("Bob"), std::nullopt},
+      {"empty current reply, no signature", Value(""), Value(true), std::nullopt, std::nullopt},
+      {"blanks only", Value(" \t\n"), Value(true), Value(" "), std::nullopt},
       {"current reply not a text", Value(5), std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -386,6 +394,152 @@ TEST_F(Engine, ReplyText) {
       EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     }
   }
+}
+
+// --- The guards ----------------------------------------------------------------------------
+
+TEST(Guards, PersonalAddresses) {
+  const struct {
+    const char* address;
+    bool personal;
+  } cases[] = {
+      {"123", false},
+      {"72975", false},
+      {"123456", false},
+      {"1234567", true},
+      {"5551234", true},
+      {"+1234567", true},
+      {"+123456", false},
+      {"+15551234567", true},
+      {"15551234567", true},
+      {"ann@example.com", true},
+      {"a@b", true},
+      {"ann@", false},
+      {"@example.com", false},
+      {"@", false},
+      {"PayPal", false},
+      {"AMAZON", false},
+      {"", false},
+      {"+", false},
+      {"++15551234", false},
+      {"+1 555 123 4567", false},
+      {"+1-555-123-4567", false},
+      {"(555) 1234567", false},
+      {"5551234 ", false},
+      {"\xD9\xA5\xD9\xA5\xD9\xA5\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4", false},  // Arabic-Indic
+      {"\xEF\xBC\x95\xEF\xBC\x95\xEF\xBC\x95\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93"
+       "\xEF\xBC\x94",
+       false},  // full-width digits
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine::isPersonalAddress(c.address), c.personal) << '"' << c.address << '"';
+  }
+}
+
+TEST_F(Engine, ShortCodeGuard) {
+  const struct {
+    const char* name;
+    std::optional<Value> skip;
+    std::string address;
+    bool answered;
+  } cases[] = {
+      {"on, short code", Value(true), "72975", false},
+      {"on, sender name", Value("YES"), "PayPal", false},
+      {"on, empty address", Value(1), "", false},
+      {"on, phone number", Value(true), kSender, true},
+      {"on, e-mail", Value(true), "ann@example.com", true},
+      {"off, short code", Value(false), "72975", true},
+      {"missing, sender name", std::nullopt, "PayPal", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    if (c.skip) settings["skipShortCodes"] = *c.skip;
+    write(settings);
+    host = FakeHost{};
+    host.address = c.address;
+    store.ops.clear();
+    handle();
+    if (c.answered) {
+      EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::canSend}));
+      EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+      EXPECT_NE(recent(c.address), nullptr);
+    } else {
+      EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::notPersonal}));
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_EQ(recent(c.address), nullptr);
+      // Nothing is loaded beyond the first read: the count write follows at once.
+      EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+      EXPECT_EQ(host.clockReads, 0u);
+    }
+    EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+  }
+}
+
+TEST_F(Engine, GroupChatGuard) {
+  const struct {
+    const char* name;
+    std::optional<Value> skip;
+    std::optional<std::size_t> participants;
+    bool answered;
+  } cases[] = {
+      {"on, three others", Value(true), 3, false},
+      {"on, two others", Value(true), 2, false},
+      {"on, one other", Value(true), 1, true},
+      {"on, none listed", Value(true), 0, true},
+      {"on, no participants method", Value(true), std::nullopt, true},
+      {"off, group", Value(false), 3, true},
+      {"missing, group", std::nullopt, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    if (c.skip) settings["skipGroupChats"] = *c.skip;
+    write(settings);
+    host = FakeHost{};
+    host.participants = c.participants;
+    store.ops.clear();
+    handle();
+    if (c.answered) {
+      EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+      EXPECT_NE(recent(kSender), nullptr);
+    } else {
+      EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::groupChat}));
+      EXPECT_TRUE(host.calls.empty());
+      EXPECT_EQ(recent(kSender), nullptr);
+      EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+    }
+    EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+  }
+}
+
+TEST_F(Engine, GuardsComeAfterTheNewMessageTestAndBeforeTheWhitelist) {
+  Dictionary settings = answering();
+  settings["skipShortCodes"] = Value(true);
+  settings["skipGroupChats"] = Value(true);
+  settings["whitelist"] = Value(Dictionary{{"Bank", Value("72975")}});
+  write(settings);
+
+  // No new message: the guards are not reached.
+  host.address = "72975";
+  host.participants = 4;
+  host.unread = 0;
+  handle();
+  EXPECT_EQ(host.lines, Strings{kProbeOff});
+
+  // A group chat of a short code: the group guard speaks, the whitelist is never looked at.
+  host = FakeHost{};
+  host.address = "72975";
+  host.participants = 4;
+  handle();
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::groupChat}));
+
+  host = FakeHost{};
+  host.address = "72975";
+  host.unread = 2;
+  handle();
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::notPersonal}));
+  EXPECT_EQ(onDisk()["unreadCount"], Value("2"));
 }
 
 // --- Chats without an address --------------------------------------------------------------
