@@ -117,6 +117,54 @@ TEST(Phone, RepliesOnceAndHoldsTheSenderOffForTheDelay) {
   EXPECT_EQ(after.at("unreadCount"), plist::Value("0"));
 }
 
+TEST(Phone, GuardsLeaveGroupChatsAndShortCodesAlone) {
+  const char* const script =
+      "boot\n"
+      "group chat-family +15550000001 +15550000002\n"
+      "receive iMessage chat-family \"Dinner at 8?\"\n"
+      "receive SMS 72975 \"Your code is 123456\"\n"
+      "receive SMS +15550000003 \"Hi\"\n";
+  const struct {
+    const char* name;
+    bool skipGroupChats, skipShortCodes;
+    Lines expected;
+    std::size_t recorded;  // senders answered
+  } cases[] = {
+      {"both on",
+       true,
+       true,
+       {kProbe, "log: OB2: GROUP CHAT, NO REPLY", kProbe,
+        "log: OB2: NOT A PERSONAL ADDRESS, NO REPLY", kProbe, kCanSend,
+        "sent SMS +15550000003: Back soon"},
+       1},
+      {"group chats only",
+       true,
+       false,
+       {kProbe, "log: OB2: GROUP CHAT, NO REPLY", kProbe, kCanSend, "sent SMS 72975: Back soon",
+        kProbe, kCanSend, "sent SMS +15550000003: Back soon"},
+       2},
+      {"both off",
+       false,
+       false,
+       {kProbe, kCanSend, "sent iMessage chat-family: Back soon", kProbe, kCanSend,
+        "sent SMS 72975: Back soon", kProbe, kCanSend, "sent SMS +15550000003: Back soon"},
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    plist::Dictionary s = replying();
+    s["skipGroupChats"] = c.skipGroupChats;
+    s["skipShortCodes"] = c.skipShortCodes;
+    writeSettings(root, s);
+    EXPECT_EQ(quietRun(root, script), c.expected);
+    const plist::Dictionary after = readSettings(root);
+    // Only the senders answered are recorded; the count covers every message.
+    EXPECT_EQ(after.at("recentNumbers").asDictionary()->size(), c.recorded);
+    EXPECT_EQ(after.at("unreadCount"), plist::Value("3"));
+  }
+}
+
 TEST(Phone, DeliveryFollowsTheServiceOfTheChat) {
   const struct {
     const char* name;
@@ -304,6 +352,7 @@ TEST(Phone, CommandsThatCannotBeCarriedOutStopTheScript) {
       {"wait -1\n", "error: line 1: usage: wait SECONDS"},
       {"imessage a maybe\n", "error: line 1: usage: imessage ADDRESS yes|no"},
       {"receive SMS\n", "error: line 1: usage: receive SERVICE ADDRESS [TEXT]"},
+      {"group chat-1 +15550000001\n", "error: line 1: usage: group CHAT ADDRESS ADDRESS..."},
       {"# fine\n\nreceive SMS \"a\n", "error: line 3: unterminated quote"},
   };
   for (const auto& c : cases) {
