@@ -87,7 +87,7 @@ id stringArray(const std::vector<std::string>& texts);
 id getDataArray(id self, SEL cmd, id specifier) noexcept;
 id getTitleArray(id self, SEL cmd, id specifier) noexcept;
 
-// The registrations of the six screen classes, run by the bundle's load-time initializer.
+// The registrations of the seven screen classes, run by the bundle's load-time initializer.
 // Each does nothing when the framework's base class is missing.
 void registerListController();
 void registerCurrentReplyController();
@@ -95,5 +95,6 @@ void registerPresetsController();
 void registerWhitelistController();
 void registerRepliesController();
 void registerAddAddressController();
+void registerRecentRepliesController();
 
 }  // namespace pane::screen

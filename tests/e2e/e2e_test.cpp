@@ -63,4 +63,35 @@ TEST(Whole, TheOwnersSettingsDecideWhatSpringBoardSends) {
       << after.out;
 }
 
+// A sender held off by the delay is answered at once after the owner forgets it in the
+// Settings app's recent replies.
+TEST(Whole, AForgottenSenderIsAnsweredAtOnce) {
+  TempRoot root;
+  const std::vector<std::string> args = {"--root", root.path()};
+  ASSERT_EQ(run("ombrix2-phone", args, "boot\n").status, 0);
+  ASSERT_EQ(run("ombrix2-settings", args, "open\nset Enabled on\n").status, 0);
+
+  const std::string sent = "sent SMS +15550100002: Sorry, I'm busy right now.";
+  const RunResult first = run("ombrix2-phone", args,
+                              "clock 819277200\n"
+                              "boot\n"
+                              "receive SMS +15550100002 \"Parcel at ten\"\n"
+                              "wait 60\n"
+                              "receive SMS +15550100002 \"Hello?\"\n");
+  ASSERT_EQ(first.status, 0) << first.err;
+  // The defaults copy's delay of 900 seconds holds the second message off.
+  EXPECT_EQ(testing_support::lines(first.out).size(), 4u) << first.out;
+
+  const RunResult forget =
+      run("ombrix2-settings", args, "open\ntap \"Recent Replies\"\ntap +15550100002\ntap Forget\n");
+  ASSERT_EQ(forget.status, 0) << forget.err;
+
+  const RunResult again = run("ombrix2-phone", args,
+                              "clock 819277320\n"
+                              "boot\n"
+                              "receive SMS +15550100002 \"Anyone?\"\n");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find(sent), std::string::npos) << again.out;
+}
+
 }  // namespace

@@ -1,13 +1,15 @@
 // The settings pane's table logic: rows of the entry lists, the editors' save and delete,
-// setReply:, and the current-reply chooser's lists.
+// setReply:, the current-reply chooser's lists, and the recent-replies rows.
 #include "pane/entries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pane/recent_replies.h"
 #include "plist/plist.h"
 #include "tests/support/support.h"
 
@@ -271,3 +273,61 @@ TEST_F(PaneTable, ChooserTitlesAndValuesCorrespondIndexByIndex) {
 }
 
 }  // namespace
+
+// --- The recent-replies screen's logic -------------------------------------------------------
+
+namespace recent {
+
+TEST(RecentReplies, ShortLocalTimeAtTheEndsOfTheRange) {
+  ::setenv("TZ", "UTC0", 1);
+  const struct {
+    std::int32_t second;
+    const char* shown;
+  } cases[] = {
+      {0, "1 Jan 2001, 00:00"},
+      {4 * 86400 + 59, "5 Jan 2001, 00:00"},  // seconds are dropped, not rounded
+      {-1, "31 Dec 2000, 23:59"},
+      {INT32_MAX, "19 Jan 2069, 03:14"},
+      {INT32_MIN, "13 Dec 1932, 20:45"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pane::shortLocalTime(c.second), c.shown) << c.second;
+}
+
+TEST(RecentReplies, WhatCountsAsATime) {
+  ::setenv("TZ", "UTC0", 1);
+  testing_support::TempDir dir;
+  settings::Store store(dir.path() + "s.plist");
+  const Dictionary table{{"a", Value("2147483648")},  // beyond 32 bits: raw
+                         {"b", Value("+60")},
+                         {"c", Value(" 60")},
+                         {"d", Value("-")},
+                         {"e", Value("60")},
+                         {"f", Value(plist::Integer{5000000000})},
+                         {"g", Value(2.5)},
+                         {"h", Value(Dictionary{})},
+                         {"i", Value("0060")}};
+  ASSERT_TRUE(testing_support::writeFile(
+      store.path(), plist::toXml(Value(Dictionary{{"recentNumbers", Value(table)}}))));
+  std::vector<std::string> rows;
+  for (const pane::RecentReply& r : pane::recentReplies(store)) {
+    rows.push_back(r.address + "=" + r.shown + (r.isTime ? "" : " (raw)"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"e=1 Jan 2001, 00:01", "i=1 Jan 2001, 00:01",
+                                            "a=2147483648 (raw)", "b=+60 (raw)", "c= 60 (raw)",
+                                            "d=- (raw)", "f=5000000000 (raw)", "g=2.5 (raw)",
+                                            "h=(dictionary) (raw)"}));
+}
+
+TEST(RecentReplies, ForgettingWithoutATable) {
+  testing_support::TempDir dir;
+  settings::Store store(dir.path() + "s.plist");
+  EXPECT_FALSE(pane::forgetRecent(store, "+1"));  // no file: nothing created
+  EXPECT_FALSE(pane::forgetAllRecent(store));
+  EXPECT_FALSE(testing_support::fileExists(store.path()));
+  ASSERT_TRUE(testing_support::writeFile(
+      store.path(), plist::toXml(Value(Dictionary{{"enabled", Value(true)}}))));
+  EXPECT_TRUE(pane::forgetRecent(store, "+1"));  // a missing table starts empty
+  EXPECT_EQ(*settings::lookup(store.loadForReading(), "recentNumbers"), Value(Dictionary{}));
+}
+
+}  // namespace recent

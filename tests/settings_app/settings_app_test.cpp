@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,171 @@ TEST(SettingsApp, ChooserStoresTheChosenTextInTheBinaryForm) {
   // text (two presets share it).
   EXPECT_TRUE(contains(r.out, "  item    Driving (chosen)\n  item    Twin\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "  list    Current Reply: Driving >")) << r.out;
+}
+
+// The guard switches show what the engine reads: a missing key is off.
+TEST(SettingsApp, GuardSwitchesShowAndStoreTheGuards) {
+  TempRoot root;
+  seedWithReplies(root, {{"Busy", "Busy now"}});
+  plist::Dictionary stored = settingsOf(root);
+  stored.erase("skipGroupChats");  // a file from before the guards holds neither key
+  stored.erase("skipShortCodes");
+  ASSERT_TRUE(writeFile(root.settingsPath(), plist::toXml(stored)));
+  const RunResult r = settingsApp(root,
+                                  "open\n"
+                                  "show\n"
+                                  "set \"Skip Group Chats\" on\n"
+                                  "show\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string before = r.out.substr(0, r.out.find("== Ombrix2 ==", 1));
+  EXPECT_TRUE(
+      contains(before, "[Guards]\n  switch  Skip Short Codes and Sender Names: off\n  (When on,"))
+      << r.out;
+  EXPECT_TRUE(contains(before, "  switch  Skip Group Chats: off\n")) << r.out;
+  EXPECT_TRUE(contains(r.out.substr(before.size()), "  switch  Skip Group Chats: on\n")) << r.out;
+  stored = settingsOf(root);
+  EXPECT_EQ(stored.at("skipGroupChats"), plist::Value(true));
+  EXPECT_EQ(stored.count("skipShortCodes"), 0u);
+
+  // A new install: the defaults copy switches both on.
+  TempRoot fresh;
+  seedWithReplies(fresh, {});
+  const RunResult shown = settingsApp(fresh, "open\nshow\n");
+  EXPECT_TRUE(contains(shown.out, "  switch  Skip Short Codes and Sender Names: on\n"))
+      << shown.out;
+  EXPECT_TRUE(contains(shown.out, "  switch  Skip Group Chats: on\n")) << shown.out;
+}
+
+// The settings file with this recent-numbers table.
+void seedWithRecent(const TempRoot& root, const plist::Dictionary& recent) {
+  seedWithReplies(root, {});
+  plist::Dictionary stored = settingsOf(root);
+  stored["recentNumbers"] = recent;
+  ASSERT_TRUE(writeFile(root.settingsPath(), plist::toXml(stored)));
+}
+
+// Runs the Settings app with TZ set to `zone`.
+RunResult settingsAppIn(const char* zone, const TempRoot& root, const std::string& script) {
+  const char* previous = std::getenv("TZ");
+  const std::string kept = previous ? previous : "";
+  ::setenv("TZ", zone, 1);
+  RunResult r = settingsApp(root, script);
+  if (previous) {
+    ::setenv("TZ", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  return r;
+}
+
+TEST(SettingsApp, RecentRepliesNewestFirstInLocalTime) {
+  TempRoot root;
+  seedWithRecent(root, {{"+15550100001", "819277200"},  // 18 Dec 2026 09:00 UTC
+                        {"+15550100002", "819363600"},  // a day later
+                        {"72975", plist::Integer{819277260}},
+                        {"ann@example.com", "-978307200"},  // 1 Jan 1970 00:00 UTC
+                        {"bob@example.com", "soon"},
+                        {"carl@example.com", "12 o'clock"},
+                        {"dora@example.com", plist::Value(true)}});
+  const struct {
+    const char* zone;
+    const char* rows;
+  } cases[] = {
+      {"UTC0",
+       "  value   +15550100002: 19 Dec 2026, 09:00\n"
+       "  value   72975: 18 Dec 2026, 09:01\n"
+       "  value   +15550100001: 18 Dec 2026, 09:00\n"
+       "  value   ann@example.com: 1 Jan 1970, 00:00\n"
+       "  value   bob@example.com: soon\n"
+       "  value   carl@example.com: 12 o'clock\n"
+       "  value   dora@example.com: true\n"},
+      {"<-0330>3:30",  // three and a half hours behind UTC: the day changes too
+       "  value   +15550100002: 19 Dec 2026, 05:30\n"
+       "  value   72975: 18 Dec 2026, 05:31\n"
+       "  value   +15550100001: 18 Dec 2026, 05:30\n"
+       "  value   ann@example.com: 31 Dec 1969, 20:30\n"
+       "  value   bob@example.com: soon\n"
+       "  value   carl@example.com: 12 o'clock\n"
+       "  value   dora@example.com: true\n"},
+  };
+  const std::string before = readFile(root.settingsPath());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const RunResult r = settingsAppIn(c.zone, root, "open\ntap \"Recent Replies\"\nshow\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, std::string("[Answered Automatically]\n") + c.rows + "  (The time"))
+        << r.out;
+  }
+  EXPECT_EQ(readFile(root.settingsPath()), before);  // looking writes nothing
+}
+
+TEST(SettingsApp, ForgetAndForgetAll) {
+  TempRoot root;
+  seedWithRecent(root, {{"+15550100001", "819277200"}, {"+15550100002", "819363600"}});
+  const RunResult r = settingsAppIn("UTC0", root,
+                                    "open\n"
+                                    "tap \"Recent Replies\"\n"
+                                    "tap +15550100001\n"  // offers Forget beneath the row
+                                    "show\n"
+                                    "tap +15550100001\n"  // a second tap withdraws it
+                                    "tap +15550100002\n"
+                                    "tap Forget\n"
+                                    "show\n"
+                                    "settings\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "  value   +15550100002: 19 Dec 2026, 09:00\n"
+                       "  value   +15550100001: 18 Dec 2026, 09:00\n"
+                       "  button  Forget\n"
+                       "  (The time"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out,
+                       "[Answered Automatically]\n"
+                       "  value   +15550100001: 18 Dec 2026, 09:00\n"
+                       "  (The time"))
+      << r.out;
+  plist::Dictionary stored = settingsOf(root);
+  EXPECT_EQ(stored.at("recentNumbers"),
+            plist::Value(plist::Dictionary{{"+15550100001", "819277200"}}));
+  EXPECT_EQ(stored.at("replies"), plist::Value(plist::Dictionary{}));  // the rest as it was
+
+  const RunResult all =
+      settingsApp(root, "open\ntap \"Recent Replies\"\ntap \"Forget All\"\nshow\nback\nlive\n");
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_TRUE(contains(all.out, "[Answered Automatically]\n  static  No automatic replies yet\n"))
+      << all.out;
+  EXPECT_FALSE(contains(all.out, "OBSettingsRecentRepliesController")) << all.out;
+  stored = settingsOf(root);
+  EXPECT_EQ(stored.at("recentNumbers"), plist::Value(plist::Dictionary{}));
+  EXPECT_EQ(stored.at("unreadCount"), plist::Value("0"));
+}
+
+TEST(SettingsApp, RecentRepliesWithoutASettingsFileCreateNothing) {
+  TempRoot root;
+  const RunResult r = settingsApp(root, "open\ntap \"Recent Replies\"\ntap \"Forget All\"\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "  static  No automatic replies yet\n")) << r.out;
+  EXPECT_FALSE(fileExists(root.settingsPath()));
+}
+
+TEST(SettingsApp, RecentRepliesOfThousandsOfSenders) {
+  TempRoot root;
+  plist::Dictionary recent;
+  for (int i = 0; i < 5000; ++i) {
+    recent["+1555" + std::to_string(1000000 + i)] = std::to_string(819277200 + 60 * i);
+  }
+  seedWithRecent(root, recent);
+  const RunResult r = settingsAppIn("UTC0", root, "open\ntap \"Recent Replies\"\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> shown = testing_support::lines(r.out);
+  std::size_t rows = 0;
+  for (const std::string& line : shown) rows += line.rfind("  value   +1555", 0) == 0;
+  EXPECT_EQ(rows, 5000u);
+  // The last sender answered comes first, the first one last.
+  EXPECT_TRUE(
+      contains(r.out, "[Answered Automatically]\n  value   +15551004999: 21 Dec 2026, 20:19\n"))
+      << r.out.substr(0, 400);
+  EXPECT_TRUE(contains(r.out, "  value   +15551000000: 18 Dec 2026, 09:00\n  (The time"));
 }
 
 TEST(SettingsApp, StandardRowsStoreBooleansAndTexts) {

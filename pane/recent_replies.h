@@ -1,0 +1,38 @@
+// The recent-replies screen's table logic, free of the Objective-C runtime: the engine's
+// recent-numbers table as rows, newest first, and the two ways of forgetting.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace pane {
+
+// One entry of the recent-numbers table as a row.
+struct RecentReply {
+  std::string address;
+  std::string shown;  // the time of the last automatic reply in local time, or the raw value
+  bool isTime = false;
+};
+
+// One read of the settings file: the recent-numbers table's entries whose value is a time
+// (a decimal whole number of seconds since 1 January 2001 00:00:00 UTC, as text or a number),
+// newest first, then the other entries in the table's order, shown with their raw text. A
+// missing file or table gives no rows.
+std::vector<RecentReply> recentReplies(settings::Store& store);
+
+// The second as a short local time, "18 Dec 2026, 09:00", in the time zone of the C library
+// (the phone's own); nothing when the second cannot be converted there.
+std::optional<std::string> shortLocalTime(std::int32_t secondsSinceReference);
+
+// Forget: one change cycle that removes `address` from the recent-numbers table, so that the
+// engine answers its next message at once. Nothing is created without a settings file.
+bool forgetRecent(settings::Store& store, std::string_view address);
+// Forget All: one change cycle that empties the recent-numbers table.
+bool forgetAllRecent(settings::Store& store);
+
+}  // namespace pane

@@ -1,0 +1,180 @@
+// OBSettingsRecentRepliesController, the recent-replies screen: one row per address that the
+// engine answered, with the local time of its last automatic reply, newest first. Tapping an
+// address offers "Forget" beneath it; "Forget All" empties the table. The settings file is
+// read once each time the rows are built.
+#include <string>
+#include <vector>
+
+#include "objc/bridge.h"
+#include "pane/recent_replies.h"
+#include "pane/screen.h"
+
+namespace pane::screen {
+
+namespace {
+
+Class gClass = Nil;
+
+constexpr const char* kListName = "Recent Replies";
+// Properties of the rows this screen makes: the time an address row shows, the address of an
+// address row, and the address a "Forget" row forgets.
+constexpr const char* kTimeProperty = "recentReplyTime";
+constexpr const char* kAddressProperty = "recentAddress";
+constexpr const char* kForgetProperty = "forgetAddress";
+constexpr const char* kOffered = "_offeredAddress";  // the address whose "Forget" row shows
+
+int cellType(const char* name) {
+  return objc::send<int>(objc::cls("PSTableCell"), "cellTypeFromString:", objc::string(name));
+}
+
+std::optional<std::string> textProperty(id specifier, const char* key) {
+  return optionalText(objc::send<id>(specifier, "propertyForKey:", objc::string(key)));
+}
+
+std::optional<std::string> offered(id self) {
+  id* slot = objc::ivarPtr<id>(self, kOffered);
+  return slot ? optionalText(*slot) : std::nullopt;
+}
+
+void setOffered(id self, const std::optional<std::string>& address) {
+  id* slot = objc::ivarPtr<id>(self, kOffered);
+  if (!slot) return;
+  id previous = *slot;
+  *slot = address ? objc::retain(objc::string(*address)) : nullptr;
+  objc::release(previous);
+}
+
+id newRow(id self, const std::string& name, SEL getter, int type) {
+  return objc::send<id>(
+      objc::cls("PSSpecifier"),
+      "preferenceSpecifierNamed:target:set:get:detail:cell:edit:", objc::string(name), self,
+      static_cast<SEL>(nullptr), getter, static_cast<Class>(Nil), type, static_cast<Class>(Nil));
+}
+
+void setProperty(id specifier, const char* key, const std::string& value) {
+  objc::send<void>(specifier, "setProperty:forKey:", objc::string(value), objc::string(key));
+}
+
+// Inserts the address rows (and the "Forget" row of the offered address) after the first
+// group header of the loaded list, and makes the result the cached list.
+void addRecentRows(id self) {
+  id loaded = cachedSpecifiers(self);
+  if (!loaded || objc::send<unsigned long>(loaded, "count") < 1) return;
+  objc::Owned rows = objc::Owned::adopt(objc::send<id>(loaded, "mutableCopy"));
+  if (!rows) return;
+
+  settings::Store store = deviceStore();
+  const std::vector<RecentReply> recent = recentReplies(store);
+  const std::optional<std::string> offer = offered(self);
+  const int valueCell = cellType("PSTitleValueCell");
+  const int buttonCell = cellType("PSButtonCell");
+  SEL getter = objc::sel("recentReplyTime:");
+  unsigned long index = 1;
+  auto insert = [&](id row) {
+    if (row) objc::send<void>(rows.get(), "insertObject:atIndex:", row, index++);
+    return row;
+  };
+  for (const RecentReply& entry : recent) {
+    if (id row = insert(newRow(self, entry.address, getter, valueCell))) {
+      setProperty(row, kTimeProperty, entry.shown);
+      setProperty(row, kAddressProperty, entry.address);
+    }
+    if (offer && *offer == entry.address) {
+      if (id forget = insert(newRow(self, "Forget", nullptr, buttonCell))) {
+        setProperty(forget, kForgetProperty, entry.address);
+      }
+    }
+  }
+  if (recent.empty())
+    insert(newRow(self, "No automatic replies yet", nullptr, cellType("PSStaticTextCell")));
+  setCachedSpecifiers(self, rows.get());
+}
+
+// The row at a section and row of the table: group headers start the sections; rows before
+// the first header form section 0.
+id specifierAt(id list, long section, long row) {
+  const int groupCell = cellType("PSGroupCell");
+  long s = -1;
+  long r = 0;
+  for (id specifier : objc::elements(list)) {
+    if (objc::send<int>(specifier, "cellType") == groupCell) {
+      ++s;
+      r = 0;
+      continue;
+    }
+    if (s < 0) s = 0;
+    if (s == section && r == row) return specifier;
+    ++r;
+  }
+  return nullptr;
+}
+
+void rebuild(id self) {
+  objc::send<void>(self, "reloadSpecifiers");
+}
+
+id specifiers(id self, SEL) noexcept {
+  return objc::guardedOr<id>(nullptr, [self]() -> id {
+    if (id cached = cachedSpecifiers(self)) return cached;
+    loadCachedSpecifiers(self, kListName);
+    addRecentRows(self);
+    return cachedSpecifiers(self);
+  });
+}
+
+id recentReplyTime(id, SEL, id specifier) noexcept {
+  return objc::guardedOr<id>(nullptr, [specifier] {
+    return objc::send<id>(specifier, "propertyForKey:", objc::string(kTimeProperty));
+  });
+}
+
+void didSelectRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
+  objc::guarded([&] {
+    id specifier = specifierAt(cachedSpecifiers(self), objc::send<long>(indexPath, "section"),
+                               objc::send<long>(indexPath, "row"));
+    if (const std::optional<std::string> address = textProperty(specifier, kAddressProperty)) {
+      // A second tap on the same address withdraws the offer.
+      setOffered(self, offered(self) == address ? std::nullopt : address);
+      rebuild(self);
+    } else if (const std::optional<std::string> forget = textProperty(specifier, kForgetProperty)) {
+      settings::Store store = deviceStore();
+      forgetRecent(store, *forget);
+      setOffered(self, std::nullopt);
+      rebuild(self);
+    } else {
+      objc::sendSuper<void>(gClass, self, sel_getName(cmd), tableView, indexPath);
+    }
+  });
+}
+
+void forgetAll(id self, SEL, id) noexcept {
+  objc::guarded([self] {
+    settings::Store store = deviceStore();
+    forgetAllRecent(store);
+    setOffered(self, std::nullopt);
+    rebuild(self);
+  });
+}
+
+void dealloc(id self, SEL) noexcept {
+  objc::guarded([self] { setOffered(self, std::nullopt); });
+  objc::guarded([self] { objc::sendSuper<void>(gClass, self, "dealloc"); });
+}
+
+}  // namespace
+
+void registerRecentRepliesController() {
+  Class base = objc::cls("PSListController");
+  if (!base) return;
+  gClass = objc::ClassBuilder("OBSettingsRecentRepliesController", base)
+               .ivar<id>(kOffered, "@")
+               .method("specifiers", objc::imp(specifiers), objc::enc::kObject)
+               .method("recentReplyTime:", objc::imp(recentReplyTime), objc::enc::kObjectObject)
+               .method("tableView:didSelectRowAtIndexPath:", objc::imp(didSelectRow),
+                       objc::enc::kVoidObjectObject)
+               .method("forgetAll:", objc::imp(forgetAll), objc::enc::kVoidObject)
+               .method("dealloc", objc::imp(dealloc), objc::enc::kVoid)
+               .done();
+}
+
+}  // namespace pane::screen
