@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ TEST_P(Example, PrintsItsKeyLinesAndSendsNothingElse) {
   ASSERT_FALSE(expected.empty()) << folder;
 
   testing_support::TempRoot root;
+  // Screens show times in the phone's local time zone: UTC, so that the lines are exact.
+  ::setenv("TZ", "UTC0", 1);
   const auto r =
       testing_support::runPath("/bin/bash", {OMBRIX2_SOURCE_DIR "/scripts/play.sh", "--root",
                                              root.path(), "--bin", OMBRIX2_BIN_DIR, folder});

@@ -16,8 +16,8 @@ struct ProgramCase {
 
 const ProgramCase kPrograms[] = {
     {"ombrix2-phone",
-     {"boot", "receive", "read", "dnd", "imessage", "noconversation", "clock", "wait", "settings",
-      "live", "help"}},
+     {"boot", "receive", "read", "dnd", "imessage", "noconversation", "group", "clock", "wait",
+      "settings", "live", "help"}},
     {"ombrix2-settings",
      {"open", "show", "tap", "tapat", "type", "set", "return", "press", "back", "settings", "live",
       "help"}},
