@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "pane/recent_replies.h"
 #include "plist/plist.h"
 #include "settings/settings.h"
@@ -47,28 +49,14 @@ void recentRows(benchmark::State& s) {
   for (auto _ : s) benchmark::DoNotOptimize(pane::recentReplies(store));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const bool use = r.run_type == Run::RT_Iteration || r.aggregate_name == "median";
-      if (!r.error_occurred && use) times_[r.run_name.str()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+void printRatios(const RatioReporter& reporter) {
+  std::printf("\nrecent rows / file read (time)\n");
+  for (int n : {10, 1000, 10000}) {
+    const std::string arg = "/" + std::to_string(n);
+    const std::optional<double> r = reporter.ratio("recent_rows" + arg, "file_read" + arg);
+    if (r) std::printf("%6d entries  %6.3f\n", n, *r);
   }
-  void printRatios() const {
-    std::printf("\nrecent rows / file read (time)\n");
-    for (int n : {10, 1000, 10000}) {
-      const auto rows = times_.find("recent_rows/" + std::to_string(n));
-      const auto read = times_.find("file_read/" + std::to_string(n));
-      if (rows == times_.end() || read == times_.end()) continue;
-      std::printf("%6d entries  %6.3f\n", n, rows->second / read->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
@@ -82,7 +70,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "plist/plist.h"
 
 // libplist 2.x, declared here: its header has the same path as ours.
@@ -163,34 +165,18 @@ void oursRefusesSharedReferences(benchmark::State& s) {
   s.SetLabel(std::to_string(b.size()) + " bytes");
 }
 
-// Keeps every run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      // Single runs, or with --benchmark_repetitions the median of them.
-      const bool use = r.run_type == Run::RT_Iteration || r.aggregate_name == "median";
-      if (!r.error_occurred && use) times_[r.run_name.str()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printRatios() const {
-    std::printf("\nours / libplist (time; below 1 is faster)\n");
-    for (const char* op : {"xml_parse", "xml_write", "binary_parse", "binary_write"}) {
-      for (int n : {10, 1000, 100000}) {
-        const std::string suffix = "/" + std::to_string(n);
-        const auto ours = times_.find(std::string(op) + "/ours" + suffix);
-        const auto peer = times_.find(std::string(op) + "/libplist" + suffix);
-        if (ours == times_.end() || peer == times_.end()) continue;
-        std::printf("%-13s %7d entries  %6.3f\n", op, n, ours->second / peer->second);
-      }
+// Our time as a ratio of libplist's for each operation and size.
+void printRatios(const RatioReporter& reporter) {
+  std::printf("\nours / libplist (time; below 1 is faster)\n");
+  for (const char* op : {"xml_parse", "xml_write", "binary_parse", "binary_write"}) {
+    for (int n : {10, 1000, 100000}) {
+      const std::string suffix = "/" + std::to_string(n);
+      const std::optional<double> r = reporter.ratio(std::string(op) + "/ours" + suffix,
+                                                     std::string(op) + "/libplist" + suffix);
+      if (r) std::printf("%-13s %7d entries  %6.3f\n", op, n, *r);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
@@ -218,7 +204,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  printRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }
