@@ -95,6 +95,7 @@ TEST_F(Package, HoldsThePhoneTreeOwnedByRootWithPlainPermissions) {
       bundle + "Manage Presets.plist",
       bundle + "Ombrix.plist",
       bundle + "Ombrix2Settings",
+      bundle + "Recent Replies.plist",
       bundle + "Whitelist.plist",
       bundle + "com.ombrix.ombrix2.plist",
       "./Library/PreferenceLoader/Preferences/Ombrix2Settings.plist",
