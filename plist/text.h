@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "plist/value.h"
 
@@ -14,6 +15,9 @@ namespace plist::detail {
 bool nextUtf8(const char*& p, const char* end, std::uint32_t& cp);
 
 void appendUtf8(std::string& out, std::uint32_t cp);
+
+// Text from a file as an error shows it: on one line, and cut short when long.
+std::string shown(std::string_view s);
 
 // Encodes three bytes (n of them present, 1..3) as four base64 characters at out.
 void base64Quad(const std::uint8_t* in, std::size_t n, char* out);

@@ -54,27 +54,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Text from the file as an error shows it: on one line, and cut short when long.
-std::string shown(std::string_view s) {
-  constexpr std::size_t kMax = 40;
-  std::string out;
-  std::size_t n = s.size() <= kMax ? s.size() : kMax;
-  while (n < s.size() && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (n < s.size()) out += "...";
-  return out;
-}
-
 class XmlReader {
  public:
   XmlReader(std::string_view bytes)
       : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
   bool document(Value& out) {
-    if (startsWith(p_, end_, "\xEF\xBB\xBF")) p_ += 3;
     if (!prolog()) return false;
     if (p_ >= end_) return fail(p_, "no property list found");
     if (*p_ != '<') return fail(p_, "text outside of any element");
@@ -90,8 +75,7 @@ class XmlReader {
     } else if (!value(tag, 0, out)) {
       return false;
     }
-    if (!skipMisc()) return false;
-    if (p_ != end_) return fail(p_, "unexpected content after the property list");
+    // Whatever follows the root element is not read: the platform's reader stops there too.
     return true;
   }
 
@@ -435,16 +419,39 @@ class XmlReader {
     return true;
   }
 
+  // The platform's grammar, on the text less surrounding whitespace: an optional sign, optional
+  // whitespace, then decimal digits or "0x"/"0X" and hexadecimal digits. Up to 2^64 - 1, and
+  // down to -2^63.
   static bool parseInteger(std::string_view t, Value& out) {
+    std::size_t i = 0;
     bool negative = false;
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-      negative = t[0] == '-';
-      t.remove_prefix(1);
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+      negative = t[i] == '-';
+      ++i;
+      while (i < t.size() && isSpace(t[i])) ++i;
     }
-    if (t.empty() || t[0] < '0' || t[0] > '9') return false;
+    std::uint64_t base = 10;
+    if (t.size() - i > 2 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+      base = 16;
+      i += 2;
+    }
+    if (i == t.size()) return false;
     std::uint64_t u = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), u);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    for (; i < t.size(); ++i) {
+      const char c = t[i];
+      std::uint64_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint64_t>(c - '0');
+      } else if (base == 16 && c >= 'a' && c <= 'f') {
+        digit = static_cast<std::uint64_t>(c - 'a' + 10);
+      } else if (base == 16 && c >= 'A' && c <= 'F') {
+        digit = static_cast<std::uint64_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      if (u > (std::numeric_limits<std::uint64_t>::max() - digit) / base) return false;
+      u = u * base + digit;
+    }
     if (!negative) {
       out = Value::unsignedInteger(u);
       return true;
@@ -515,7 +522,10 @@ class XmlReader {
 }  // namespace
 
 bool parseXml(std::string_view bytes, Value& out, std::string& error) {
-  XmlReader r(bytes);
+  std::string converted;
+  std::string_view text;
+  if (!xmlUtf8(bytes, converted, text, error)) return false;
+  XmlReader r(text);
   if (r.document(out)) return true;
   error = r.error();
   return false;
