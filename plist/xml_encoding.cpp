@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "plist/reader.h"
 #include "plist/text.h"
@@ -76,7 +77,7 @@ bool declaredEncoding(std::string_view b, std::string_view& name) {
   const std::string_view decl = b.substr(5, close == std::string_view::npos ? b.npos : close - 5);
   for (std::size_t at = decl.find("encoding"); at != decl.npos;
        at = decl.find("encoding", at + 1)) {
-    if (!isBlank(decl[at - 1])) continue;
+    if (at == 0 || !isBlank(decl[at - 1])) continue;
     std::size_t i = at + 8;
     while (i < decl.size() && isBlank(decl[i])) ++i;
     if (i >= decl.size() || decl[i] != '=') continue;
@@ -154,12 +155,12 @@ class Decoder {
     switch (form_) {
       case Form::Utf16BE:
       case Form::Utf16LE: {
-        if (left < 2) return (why = "the file ends inside a UTF-16 character"), false;
+        if (left < 2) return fail(why, "the file ends inside a UTF-16 character");
         cp = unit16(p_);
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return (why = "bad UTF-16: unpaired surrogate"), false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(why, "bad UTF-16: unpaired surrogate");
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           const std::uint32_t low = left >= 4 ? unit16(p_ + 2) : 0;
-          if (low < 0xDC00 || low > 0xDFFF) return (why = "bad UTF-16: unpaired surrogate"), false;
+          if (low < 0xDC00 || low > 0xDFFF) return fail(why, "bad UTF-16: unpaired surrogate");
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           p_ += 2;
         }
@@ -168,13 +169,13 @@ class Decoder {
       }
       case Form::Utf32BE:
       case Form::Utf32LE: {
-        if (left < 4) return (why = "the file ends inside a UTF-32 character"), false;
+        if (left < 4) return fail(why, "the file ends inside a UTF-32 character");
         cp = form_ == Form::Utf32BE ? std::uint32_t{p_[0]} << 24 | std::uint32_t{p_[1]} << 16 |
                                           std::uint32_t{p_[2]} << 8 | p_[3]
                                     : std::uint32_t{p_[3]} << 24 | std::uint32_t{p_[2]} << 16 |
                                           std::uint32_t{p_[1]} << 8 | p_[0];
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-          return (why = "bad UTF-32: " + hex(cp) + " is not a character"), false;
+          return fail(why, "bad UTF-32: " + hex(cp) + " is not a character");
         }
         p_ += 4;
         break;
@@ -189,8 +190,8 @@ class Decoder {
             cp = kWindows1252[b - 0x80];
           }
           if (form_ == Form::Ascii || cp == 0) {
-            return (why = "byte " + hex(b) + " is not in the declared encoding " + nameOf(form_)),
-                   false;
+            return fail(why,
+                        "byte " + hex(b) + " is not in the declared encoding " + nameOf(form_));
           }
         }
         ++p_;
@@ -201,6 +202,11 @@ class Decoder {
   }
 
  private:
+  static bool fail(std::string& why, std::string what) {
+    why = std::move(what);
+    return false;
+  }
+
   std::uint32_t unit16(const std::uint8_t* q) const {
     return form_ == Form::Utf16BE ? std::uint32_t{q[0]} << 8 | q[1]
                                   : std::uint32_t{q[1]} << 8 | q[0];
@@ -232,7 +238,7 @@ std::size_t utf8Length(std::uint32_t cp) {
 // second writes it into one allocation of the right size.
 bool convert(Form form, std::string_view bytes, std::string& out, std::string& error) {
   std::uint64_t size = 0;
-  std::uint32_t cp;
+  std::uint32_t cp = 0;
   std::string why;
   for (Decoder d(form, bytes); !d.done();) {
     if (!d.next(cp, why)) {

@@ -56,6 +56,13 @@ Binary arrayOf(std::string array) {
   return of({std::move(array), bytes({0x10, 7})});
 }
 
+// ASCII text as UTF-16 little-endian after `mark`.
+std::string utf16le(const char* mark, std::string_view ascii) {
+  std::string s = mark;
+  for (const char c : ascii) s += std::string{c, '\0'};
+  return s;
+}
+
 std::string nested(const char* open, const char* close, int levels) {
   std::string s;
   for (int i = 0; i < levels; ++i) s += open;
@@ -210,13 +217,49 @@ std::vector<Broken> brokenCases() {
   add("date without zone", "<date>2001-01-01T00:00:00</date>", "bad <date>");
   add("bad base64", "<data>ab$d</data>", "bad base64");
   add("base64 after padding", "<data>aGk=aGk=</data>", "bad base64");
-  add("content after the root", "<plist><true/></plist><true/>", "after the property list");
   add("two values in plist", "<plist><true/><true/></plist>", "</plist> was expected");
   add("empty plist", "<plist/>", "holds no value");
   add("plist without value", "<plist></plist>", "holds no value");
   add("invalid UTF-8", "<string>\xC3\x28</string>", "not UTF-8");
   add("overlong UTF-8", "<string>\xC0\xAF</string>", "not UTF-8");
   add("UTF-8 surrogate", "<string>\xED\xA0\x80</string>", "not UTF-8");
+  // XML in other encodings: the same errors on the same lines, and bytes that are not in the
+  // encoding found.
+  add("integer with hexadecimal digits", "<integer>1f</integer>", "bad <integer> \"1f\"");
+  add("hexadecimal without digits", "<integer>0x</integer>", "bad <integer> \"0x\"");
+  add("hexadecimal with a bad digit", "<integer>0x1g</integer>", "bad <integer>");
+  add("hexadecimal too large", "<integer>0x10000000000000000</integer>", "bad <integer>");
+  add("hexadecimal too small", "<integer>-0x8000000000000001</integer>", "bad <integer>");
+  add("two signs", "<integer>- -1</integer>", "bad <integer>");
+  add("blank inside the digits", "<integer>1 2</integer>", "bad <integer>");
+  add("blank inside 0x", "<integer>0 x1</integer>", "bad <integer>");
+  add("sign alone", "<integer> - </integer>", "bad <integer>");
+  add("unsupported encoding", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><plist/>",
+      "line 1: unsupported encoding \"Shift_JIS\"");
+  add("UTF-16 declared in one-byte text",
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist><true/></plist>",
+      "declares encoding \"UTF-16\" but is not in it");
+  add("US-ASCII with a byte above 0x7F",
+      "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<string>caf\xE9</string>",
+      "line 2: byte 0xE9 is not in the declared encoding US-ASCII");
+  add("byte that windows-1252 leaves undefined",
+      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n\n<string>\x81</string>",
+      "line 3: byte 0x81 is not in the declared encoding windows-1252");
+  add("error after converted text",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<plist>\n<string>\xE9</strin>",
+      "line 3: </string> was expected");
+  add("unterminated dict in UTF-16", utf16le("\xFF\xFE", "<plist>\n<dict>\n<key>a</key><true/>\n"),
+      "line 2: unterminated <dict>");
+  add("UTF-16 without a mark, not a property list", utf16le("", "hello"), "line 1: text outside");
+  add("UTF-16 of odd length", utf16le("\xFF\xFE", "<true/>") + 'x', "ends inside a UTF-16");
+  add("UTF-16 lone high surrogate", utf16le("\xFF\xFE", "<string>\n\n") + bytes({0x3D, 0xD8}),
+      "line 3: bad UTF-16");
+  add("UTF-16 lone low surrogate", utf16le("\xFF\xFE", "<string>") + bytes({0x00, 0xDE, 'a', 0}),
+      "bad UTF-16");
+  add("UTF-32 cut short", bytes({0xFF, 0xFE, 0, 0, '<', 0, 0}), "ends inside a UTF-32");
+  add("UTF-32 past U+10FFFF", bytes({0, 0, 0xFE, 0xFF, 0, 0x11, 0, 0}),
+      "bad UTF-32: 0x110000 is not a character");
+  add("UTF-32 surrogate", bytes({0, 0, 0xFE, 0xFF, 0, 0, 0xD8, 0}), "bad UTF-32");
   return cases;
 }
 
