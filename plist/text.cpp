@@ -50,6 +50,16 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+bool equalsNoCase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 std::string shown(std::string_view s) {
   constexpr std::size_t kMax = 40;
   std::string out;

@@ -16,6 +16,14 @@ bool nextUtf8(const char*& p, const char* end, std::uint32_t& cp);
 
 void appendUtf8(std::string& out, std::uint32_t cp);
 
+// XML's whitespace: blank, tab, line feed, carriage return.
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether `a` equals `lower`, which is in lower case, ignoring the case of a's ASCII letters.
+bool equalsNoCase(std::string_view a, std::string_view lower);
+
 // Text from a file as an error shows it: on one line, and cut short when long.
 std::string shown(std::string_view s);
 

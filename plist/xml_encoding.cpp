@@ -52,19 +52,6 @@ const char* nameOf(Form form) {
   }
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string atLine(std::size_t line, const std::string& what) {
   return "line " + std::to_string(line) + ": " + what;
 }
@@ -72,17 +59,17 @@ std::string atLine(std::size_t line, const std::string& what) {
 // The value of the declaration's encoding attribute, when the bytes open with an XML declaration
 // that has one. A declaration too malformed to hold one is left for the reader to judge.
 bool declaredEncoding(std::string_view b, std::string_view& name) {
-  if (b.size() < 6 || b.substr(0, 5) != "<?xml" || !isBlank(b[5])) return false;
+  if (b.size() < 6 || b.substr(0, 5) != "<?xml" || !isSpace(b[5])) return false;
   const std::size_t close = b.find('>', 5);
   const std::string_view decl = b.substr(5, close == std::string_view::npos ? b.npos : close - 5);
   for (std::size_t at = decl.find("encoding"); at != decl.npos;
        at = decl.find("encoding", at + 1)) {
-    if (at == 0 || !isBlank(decl[at - 1])) continue;
+    if (at == 0 || !isSpace(decl[at - 1])) continue;
     std::size_t i = at + 8;
-    while (i < decl.size() && isBlank(decl[i])) ++i;
+    while (i < decl.size() && isSpace(decl[i])) ++i;
     if (i >= decl.size() || decl[i] != '=') continue;
     ++i;
-    while (i < decl.size() && isBlank(decl[i])) ++i;
+    while (i < decl.size() && isSpace(decl[i])) ++i;
     if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return false;
     const std::size_t end = decl.find(decl[i], i + 1);
     if (end == decl.npos) return false;
@@ -116,18 +103,18 @@ bool detect(std::string_view b, Form& form, std::size_t& skip, std::string& erro
     static constexpr struct {
       std::string_view name;
       Form form;
-    } kNames[] = {{"UTF-8", Form::Utf8},
-                  {"US-ASCII", Form::Ascii},
-                  {"ISO-8859-1", Form::Latin1},
+    } kNames[] = {{"utf-8", Form::Utf8},
+                  {"us-ascii", Form::Ascii},
+                  {"iso-8859-1", Form::Latin1},
                   {"windows-1252", Form::Windows1252},
                   {"macintosh", Form::MacRoman}};
     for (const auto& n : kNames) {
-      if (sameNoCase(name, n.name)) {
+      if (equalsNoCase(name, n.name)) {
         form = n.form;
         return true;
       }
     }
-    if (sameNoCase(name, "UTF-16") || sameNoCase(name, "UTF-32")) {
+    if (equalsNoCase(name, "utf-16") || equalsNoCase(name, "utf-32")) {
       // Its own declaration, read one byte a character, shows that the file is not in it.
       error = atLine(1, "the file declares encoding \"" + shown(name) + "\" but is not in it");
     } else {
