@@ -5,6 +5,7 @@
 // the offset table's position; all big-endian). Objects refer to one another by index.
 #include <cstring>
 
+#include "plist/numbers.h"
 #include "plist/reader.h"
 #include "plist/text.h"
 
@@ -48,8 +49,8 @@ class BinaryReader {
     return false;
   }
   bool failAt(std::uint64_t ref, std::uint64_t offset, const std::string& what) {
-    return fail("object " + std::to_string(ref) + " at offset " + std::to_string(offset) + ": " +
-                what);
+    return fail("object " + numbers::decimal(ref) + " at offset " + numbers::decimal(offset) +
+                ": " + what);
   }
 
   bool trailer() {
@@ -62,33 +63,33 @@ class BinaryReader {
     top_ = readBE(t + 16, 8);
     tableOffset_ = readBE(t + 24, 8);
     if (offsetSize_ < 1 || offsetSize_ > 8) {
-      return fail("trailer: offset size " + std::to_string(offsetSize_) + " is not 1 to 8");
+      return fail("trailer: offset size " + numbers::decimal(offsetSize_) + " is not 1 to 8");
     }
     if (refSize_ < 1 || refSize_ > 8) {
-      return fail("trailer: reference size " + std::to_string(refSize_) + " is not 1 to 8");
+      return fail("trailer: reference size " + numbers::decimal(refSize_) + " is not 1 to 8");
     }
     if (numObjects_ < 1) return fail("trailer: no objects");
     if (top_ >= numObjects_) {
-      return fail("trailer: top object " + std::to_string(top_) + " is not among the " +
-                  std::to_string(numObjects_) + " objects");
+      return fail("trailer: top object " + numbers::decimal(top_) + " is not among the " +
+                  numbers::decimal(numObjects_) + " objects");
     }
     if (tableOffset_ < kHeaderSize + 1) {
-      return fail("trailer: offset table at " + std::to_string(tableOffset_) +
+      return fail("trailer: offset table at " + numbers::decimal(tableOffset_) +
                   " overlaps the header");
     }
     // The table must end exactly where the trailer begins; every product and sum is checked.
     const std::uint64_t objectsEnd = n_ - kTrailerSize;
     if (tableOffset_ > objectsEnd || numObjects_ > (objectsEnd - tableOffset_) / offsetSize_ ||
         tableOffset_ + numObjects_ * offsetSize_ != objectsEnd) {
-      return fail("trailer: offset table of " + std::to_string(numObjects_) + " entries at " +
-                  std::to_string(tableOffset_) + " does not end where the trailer begins");
+      return fail("trailer: offset table of " + numbers::decimal(numObjects_) + " entries at " +
+                  numbers::decimal(tableOffset_) + " does not end where the trailer begins");
     }
     if (refSize_ < 8 && (std::uint64_t{1} << (8 * refSize_)) <= numObjects_) {
-      return fail("trailer: reference size " + std::to_string(refSize_) + " cannot index " +
-                  std::to_string(numObjects_) + " objects");
+      return fail("trailer: reference size " + numbers::decimal(refSize_) + " cannot index " +
+                  numbers::decimal(numObjects_) + " objects");
     }
     if (offsetSize_ < 8 && (std::uint64_t{1} << (8 * offsetSize_)) <= tableOffset_) {
-      return fail("trailer: offset size " + std::to_string(offsetSize_) +
+      return fail("trailer: offset size " + numbers::decimal(offsetSize_) +
                   " cannot reach the offset table");
     }
     return true;
@@ -97,12 +98,12 @@ class BinaryReader {
   // The offset of object `ref`, inside the object area.
   bool offsetOf(std::uint64_t ref, std::uint64_t& offset) {
     if (ref >= numObjects_) {
-      return fail("reference to object " + std::to_string(ref) + " of " +
-                  std::to_string(numObjects_));
+      return fail("reference to object " + numbers::decimal(ref) + " of " +
+                  numbers::decimal(numObjects_));
     }
     offset = readBE(d_ + tableOffset_ + ref * offsetSize_, offsetSize_);
     if (offset < kHeaderSize || offset >= tableOffset_) {
-      return fail("object " + std::to_string(ref) + " has offset " + std::to_string(offset) +
+      return fail("object " + numbers::decimal(ref) + " has offset " + numbers::decimal(offset) +
                   " outside the object area");
     }
     return true;
@@ -139,7 +140,7 @@ class BinaryReader {
   bool fits(std::uint64_t ref, std::uint64_t offset, std::uint64_t start, std::uint64_t count,
             std::uint64_t size) {
     if (start > tableOffset_ || count > (tableOffset_ - start) / size) {
-      return failAt(ref, offset, "count " + std::to_string(count) + " runs past the objects");
+      return failAt(ref, offset, "count " + numbers::decimal(count) + " runs past the objects");
     }
     return true;
   }
@@ -294,7 +295,7 @@ class BinaryReader {
 
   bool container(std::uint64_t ref, std::uint64_t offset, int depth, bool isDict, Value& out) {
     if (depth + 1 > kMaxDepth) {
-      return failAt(ref, offset, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+      return failAt(ref, offset, "nesting deeper than " + numbers::decimal(kMaxDepth) + " levels");
     }
     std::uint64_t n, start;
     if (!count(ref, offset, n, start)) return false;
@@ -331,7 +332,8 @@ class BinaryReader {
       if (kind != 0x5 && kind != 0x6) {
         std::uint64_t offset;
         offsetOf(ref, offset);
-        return failAt(ref, offset, "dictionary key " + std::to_string(keyRef) + " is not a string");
+        return failAt(ref, offset,
+                      "dictionary key " + numbers::decimal(keyRef) + " is not a string");
       }
       std::string_view key;
       if (!string(keyRef, keyOffset, key) ||

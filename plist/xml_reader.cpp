@@ -1,9 +1,9 @@
 // Reading the XML form.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "plist/numbers.h"
 #include "plist/reader.h"
 #include "plist/text.h"
 
@@ -78,7 +78,7 @@ class XmlReader {
     if (error_.empty()) {
       std::size_t line = 1;
       for (const char* q = begin_; q < at && q < end_; ++q) line += *q == '\n';
-      error_ = "line " + std::to_string(line) + ": " + what;
+      error_ = "line " + numbers::decimal(line) + ": " + what;
     }
     return false;
   }
@@ -289,14 +289,12 @@ class XmlReader {
     } else if (!name.empty() && name[0] == '#') {
       const bool hex = name.size() > 1 && name[1] == 'x';
       const std::string_view digits = name.substr(hex ? 2 : 1);
-      std::uint32_t cp = 0;
-      const auto r =
-          std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-      if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() ||
-          cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      std::uint64_t cp = 0;
+      if (!numbers::parseUnsigned(digits, hex ? 16 : 10, 0xFFFFFFFF, cp) || cp > 0x10FFFF ||
+          (cp >= 0xD800 && cp <= 0xDFFF)) {
         return fail(at, "bad character reference &" + shown(name) + ";");
       }
-      appendUtf8(out, cp);
+      appendUtf8(out, static_cast<std::uint32_t>(cp));
     } else {
       return fail(at, "unknown entity &" + shown(name) + ";");
     }
@@ -344,7 +342,7 @@ class XmlReader {
 
   bool enter(const Tag& tag, int depth) {
     if (depth + 1 > kMaxDepth) {
-      return fail(tag.at, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+      return fail(tag.at, "nesting deeper than " + numbers::decimal(kMaxDepth) + " levels");
     }
     return true;
   }
@@ -463,8 +461,7 @@ class XmlReader {
     } else if (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity")) {
       d = std::numeric_limits<double>::infinity();
     } else {
-      const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
-      if (t.empty() || t[0] == '-' || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      if (t.empty() || t[0] == '-' || !numbers::parseReal(t, d)) {
         return fail(tag.at, "bad <real> \"" + shown(whole) + "\"");
       }
     }

@@ -1,10 +1,10 @@
 // The XML form, laid out as the platform writes it.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "plist/numbers.h"
 #include "plist/plist.h"
 #include "plist/text.h"
 
@@ -136,12 +136,11 @@ class XmlWriter {
 
   void integer(Integer i, int indent) {
     char buf[24];
-    const auto r = i.isUnsigned
-                       ? std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(i.bits))
-                       : std::to_chars(buf, buf + sizeof buf, i.bits);
+    char* end = i.isUnsigned ? numbers::writeUnsigned(buf, static_cast<std::uint64_t>(i.bits))
+                             : numbers::writeSigned(buf, i.bits);
     out.tabs(indent);
     out.put("<integer>");
-    out.put(buf, static_cast<std::size_t>(r.ptr - buf));
+    out.put(buf, static_cast<std::size_t>(end - buf));
     out.put("</integer>\n");
   }
 
@@ -154,8 +153,7 @@ class XmlWriter {
       out.put(d > 0 ? "+infinity" : "-infinity");
     } else {
       char buf[32];
-      const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
-      out.put(buf, static_cast<std::size_t>(r.ptr - buf));
+      out.put(buf, static_cast<std::size_t>(numbers::writeReal(buf, d) - buf));
     }
     out.put("</real>\n");
   }
@@ -203,7 +201,7 @@ class XmlWriter {
   static char* reference(char* w, std::uint32_t cp) {
     *w++ = '&';
     *w++ = '#';
-    w = std::to_chars(w, w + 8, cp).ptr;
+    w = numbers::writeUnsigned(w, cp);
     *w++ = ';';
     return w;
   }

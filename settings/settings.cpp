@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "plist/numbers.h"
 #include "plist/plist.h"
 
 namespace settings {
@@ -230,7 +231,7 @@ const plist::Dictionary* table(const Loaded& loaded, std::string_view name) {
 }
 
 std::string decimalText(std::int32_t number) {
-  return std::to_string(number);
+  return plist::numbers::decimal(number);
 }
 
 // --- The file ----------------------------------------------------------------------------
