@@ -1,0 +1,160 @@
+# How the two deliverables become Mach-O images, in one place: on a Mac and with the phone's
+# toolchain file (cmake/ios-armv7.cmake) alike.
+#
+# - Every static library is built with hidden visibility, so nothing of plist/, settings/,
+#   objc/ or the engine leaks out of the images (and nothing binds to a host's copy).
+# - Ombrix2.dylib: MH_DYLIB, install name /Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib,
+#   exports the initializer _Ombrix2Initialize and nothing else.
+# - Ombrix2Settings.bundle/Ombrix2Settings: MH_BUNDLE (a MODULE), exports nothing.
+# - Both: -dead_strip; the three host symbols (NSLog and NSOpenStepRootDirectory of the host's
+#   Foundation, Substrate's MSHookMessageEx, weak) are left to the loader one by one (-U),
+#   never with -undefined dynamic_lookup, which would also let symbols the phone lacks through.
+# - For the phone the system libraries are stubs made from device/phone-symbols.txt; a linker
+#   that raises the minimum system in the image gets it set back.
+
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+set(OMBRIX2_ENGINE_INSTALL_DIR /Library/MobileSubstrate/DynamicLibraries)
+set(OMBRIX2_BUNDLE_KIND MODULE)
+set(OMBRIX2_PHONE_SYMBOLS ${CMAKE_SOURCE_DIR}/device/phone-symbols.txt)
+
+# Reads device/phone-symbols.txt: sets <prefix>_LIBRARIES to the install names of its
+# "[/path]" sections, <prefix>_SYMBOLS_<i> to the symbols of the i-th, <prefix>_HOST to those
+# of the "[host]" section ("[linker]" needs nothing).
+function(ombrix2_read_phone_symbols prefix)
+  file(STRINGS ${OMBRIX2_PHONE_SYMBOLS} lines)
+  set(libraries)
+  set(host)
+  set(current "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    elseif(line MATCHES "^\\[(.*)\\]$")
+      set(current "${CMAKE_MATCH_1}")
+      if(NOT current MATCHES "^(host|linker)$")
+        list(APPEND libraries "${current}")
+        list(LENGTH libraries n)
+        math(EXPR index "${n} - 1")
+        set(symbols_${index})
+      endif()
+    elseif(current STREQUAL "host")
+      list(APPEND host "${line}")
+    elseif(NOT current MATCHES "^(|linker)$")
+      list(APPEND symbols_${index} "${line}")
+    endif()
+  endforeach()
+  set(${prefix}_LIBRARIES "${libraries}" PARENT_SCOPE)
+  set(${prefix}_HOST "${host}" PARENT_SCOPE)
+  list(LENGTH libraries n)
+  if(n GREATER 0)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE ${last})
+      set(${prefix}_SYMBOLS_${i} "${symbols_${i}}" PARENT_SCOPE)
+    endforeach()
+  endif()
+endfunction()
+
+ombrix2_read_phone_symbols(OMBRIX2_PHONE)
+set(OMBRIX2_HOST_SYMBOL_OPTIONS)
+foreach(symbol IN LISTS OMBRIX2_PHONE_HOST)
+  list(APPEND OMBRIX2_HOST_SYMBOL_OPTIONS "LINKER:-U,${symbol}")
+endforeach()
+
+if(OMBRIX2_PHONE)
+  # Text stubs (.tbd) of the phone's libraries, named so that -lobjc finds its own.
+  set(OMBRIX2_PHONE_STUB_DIR ${CMAKE_BINARY_DIR}/phone-stubs)
+  set(OMBRIX2_PHONE_STUBS)
+  list(LENGTH OMBRIX2_PHONE_LIBRARIES n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE ${last})
+    list(GET OMBRIX2_PHONE_LIBRARIES ${i} install_name)
+    get_filename_component(name ${install_name} NAME)
+    string(REGEX REPLACE "^lib" "" name "${name}")
+    string(REGEX REPLACE "(\\.[A-Z0-9])?\\.dylib$" "" name "${name}")
+    list(JOIN OMBRIX2_PHONE_SYMBOLS_${i} ", " symbols)
+    set(stub ${OMBRIX2_PHONE_STUB_DIR}/lib${name}.tbd)
+    file(WRITE ${stub}
+      "--- !tapi-tbd-v2\n"
+      "archs:           [ armv7 ]\n"
+      "platform:        ios\n"
+      "install-name:    ${install_name}\n"
+      "current-version: 1.0\n"
+      "compatibility-version: 1.0\n"
+      "exports:\n"
+      "  - archs:       [ armv7 ]\n"
+      "    symbols:     [ ${symbols} ]\n"
+      "...\n")
+    list(APPEND OMBRIX2_PHONE_STUBS ${stub})
+  endforeach()
+  set(OMBRIX2_SYSTEM_LINK_OPTIONS -nostdlib "LINKER:-sdk_version,${OMBRIX2_PHONE_SDK_VERSION}"
+      -L${OMBRIX2_PHONE_STUB_DIR} ${OMBRIX2_PHONE_STUBS})
+  if(OMBRIX2_LD64)
+    list(PREPEND OMBRIX2_SYSTEM_LINK_OPTIONS --ld-path=${OMBRIX2_LD64})
+    message(STATUS "Phone build: linking with ${OMBRIX2_LD64}")
+  else()
+    message(STATUS "Phone build: no ld64 found (set OMBRIX2_LD64): building the deliverables' "
+                   "objects and static libraries only; Ombrix2.dylib and the bundle are not linked")
+  endif()
+  find_package(Python3 COMPONENTS Interpreter)
+else()
+  set(OMBRIX2_SYSTEM_LINK_OPTIONS)
+endif()
+
+# The objects that go into a deliverable, one per line, for scripts/device-check.sh.
+function(ombrix2_list_objects target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  set(objects_target ${target}_phone_objects)
+  add_library(${objects_target} OBJECT ${sources})
+  target_link_libraries(${objects_target} PRIVATE ${libraries})
+  if(OMBRIX2_PHONE_EXTRA_SOURCE)  # the check's own test plants a source here
+    target_sources(${objects_target} PRIVATE ${OMBRIX2_PHONE_EXTRA_SOURCE})
+  endif()
+  set(content "$<JOIN:$<TARGET_OBJECTS:${objects_target}>,\n>")
+  foreach(library IN LISTS libraries)
+    if(TARGET ${library})
+      get_target_property(type ${library} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        string(APPEND content "\n$<JOIN:$<TARGET_OBJECTS:${library}>,\n>")
+      endif()
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/phone-objects/${target}.txt CONTENT "${content}\n")
+endfunction()
+
+# Links `target` (kind ENGINE or BUNDLE) by the rules above.
+function(ombrix2_apple_deliverable target kind)
+  target_link_options(${target} PRIVATE "LINKER:-dead_strip" ${OMBRIX2_HOST_SYMBOL_OPTIONS}
+                      ${OMBRIX2_SYSTEM_LINK_OPTIONS})
+  if(kind STREQUAL "ENGINE")
+    set_target_properties(${target} PROPERTIES
+      INSTALL_NAME_DIR ${OMBRIX2_ENGINE_INSTALL_DIR}
+      BUILD_WITH_INSTALL_NAME_DIR ON)
+    target_link_options(${target} PRIVATE "LINKER:-exported_symbol,_Ombrix2Initialize")
+  else()
+    set(none ${CMAKE_BINARY_DIR}/no-exports.txt)
+    file(WRITE ${none} "")
+    target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${none}")
+  endif()
+  if(NOT OMBRIX2_PHONE)
+    return()
+  endif()
+  ombrix2_list_objects(${target})
+  if(NOT OMBRIX2_LD64)
+    # Built only on request, and then the link stops and says why.
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON
+      RULE_LAUNCH_LINK "${CMAKE_COMMAND} -P ${CMAKE_SOURCE_DIR}/cmake/no-ld64.cmake --")
+    return()
+  endif()
+  if(Python3_FOUND)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/macho-minimum.py
+              $<TARGET_FILE:${target}> ${OMBRIX2_PHONE_MINIMUM}
+      VERBATIM)
+  else()
+    message(WARNING "python3 not found: the minimum system stamped by the linker is not checked")
+  endif()
+endfunction()

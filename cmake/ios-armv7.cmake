@@ -1,0 +1,62 @@
+# Toolchain for the phone: armv7 iPhoneOS, iOS 3.0 as the minimum, built against the
+# project's own platform declarations in device/ (no SDK). Debian's clang 14 compiles;
+# libc++'s headers are used header-only, with the C++ runtime ABI, the SjLj unwinder and the
+# C library coming from the phone's libstdc++.6, libgcc_s.1 and libSystem.
+#
+#   cmake -S . -B build-phone -DCMAKE_TOOLCHAIN_FILE=cmake/ios-armv7.cmake
+#
+# builds the deliverables' objects and static libraries. The link needs Apple's open-source
+# ld64 (the usual iOS cross toolchain): set OMBRIX2_LD64 to it, or have it on PATH as ld64 or
+# arm-apple-darwin*-ld; without one, the build stops before the link and says so.
+set(CMAKE_SYSTEM_NAME Darwin)  # not "iOS": CMake would insist on an Apple SDK
+set(CMAKE_SYSTEM_VERSION 3.0)
+set(CMAKE_SYSTEM_PROCESSOR armv7)
+
+set(OMBRIX2_PHONE ON)
+set(OMBRIX2_PHONE_TARGET armv7-apple-ios3.0)
+set(OMBRIX2_PHONE_MINIMUM 3.0)
+set(OMBRIX2_PHONE_SDK_VERSION 6.1)
+get_filename_component(OMBRIX2_PHONE_ROOT "${CMAKE_CURRENT_LIST_DIR}/../device" ABSOLUTE)
+
+find_program(OMBRIX2_CLANG NAMES clang-14 clang REQUIRED)
+find_program(OMBRIX2_CLANGXX NAMES clang++-14 clang++ REQUIRED)
+find_program(OMBRIX2_LLVM_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
+find_program(OMBRIX2_LLVM_RANLIB NAMES llvm-ranlib-14 llvm-ranlib REQUIRED)
+set(CMAKE_C_COMPILER ${OMBRIX2_CLANG})
+set(CMAKE_CXX_COMPILER ${OMBRIX2_CLANGXX})
+set(CMAKE_C_COMPILER_TARGET ${OMBRIX2_PHONE_TARGET})
+set(CMAKE_CXX_COMPILER_TARGET ${OMBRIX2_PHONE_TARGET})
+set(CMAKE_AR ${OMBRIX2_LLVM_AR} CACHE FILEPATH "")
+set(CMAKE_RANLIB ${OMBRIX2_LLVM_RANLIB} CACHE FILEPATH "")
+
+# The declarations in device/ are the sysroot: without -isysroot clang would silently take the
+# host's glibc headers. No SDK, no architecture list of CMake's own, the minimum comes from
+# the target triple.
+set(CMAKE_OSX_SYSROOT ${OMBRIX2_PHONE_ROOT} CACHE PATH "" FORCE)
+set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
+set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "" FORCE)
+set(CMAKE_FIND_ROOT_PATH ${OMBRIX2_PHONE_ROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# libc++ header-only: clang refuses -stdlib=libc++ below iOS 5, so its headers go on the path
+# by hand. The macros keep everything it would take from its compiled library out: no wide
+# characters, no locales, no threads, no extern templates, and range errors abort instead of
+# throwing (so no substr/at in the deliverables may go out of range).
+set(OMBRIX2_LIBCXX_INCLUDE /usr/lib/llvm-14/include/c++/v1 CACHE PATH "libc++ 14 headers")
+set(OMBRIX2_PHONE_CXX_FLAGS
+    "-nostdinc++ -isystem ${OMBRIX2_LIBCXX_INCLUDE}"
+    "-D_LIBCPP_HAS_NO_WIDE_CHARACTERS -D_LIBCPP_HAS_NO_LOCALIZATION -D_LIBCPP_HAS_NO_THREADS"
+    "-D_LIBCPP_DISABLE_EXTERN_TEMPLATE -D_LIBCPP_NO_EXCEPTIONS")
+list(JOIN OMBRIX2_PHONE_CXX_FLAGS " " OMBRIX2_PHONE_CXX_FLAGS)
+set(CMAKE_CXX_FLAGS_INIT "${OMBRIX2_PHONE_CXX_FLAGS} -fvisibility=hidden -fvisibility-inlines-hidden")
+set(CMAKE_C_FLAGS_INIT "-fvisibility=hidden")
+
+# Nothing can link here, so the compiler checks build a static library.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# Apple's open-source ld64, when there is one.
+find_program(OMBRIX2_LD64 NAMES ld64 arm-apple-darwin11-ld arm-apple-darwin10-ld
+             arm-apple-darwin9-ld armv7-apple-darwin11-ld
+             DOC "Apple's ld64 for armv7 (the iOS cross toolchain's ld)")
