@@ -103,14 +103,15 @@ else()
   set(OMBRIX2_SYSTEM_LINK_OPTIONS)
 endif()
 
-# The objects that go into a deliverable, one per line, for scripts/device-check.sh.
-function(ombrix2_list_objects target)
+# The objects that go into a deliverable (`name`), one per line in phone-objects/<name>.txt,
+# for scripts/device-check.sh.
+function(ombrix2_list_objects target name)
   get_target_property(sources ${target} SOURCES)
   get_target_property(libraries ${target} LINK_LIBRARIES)
   set(objects_target ${target}_phone_objects)
   add_library(${objects_target} OBJECT ${sources})
   target_link_libraries(${objects_target} PRIVATE ${libraries})
-  if(OMBRIX2_PHONE_EXTRA_SOURCE)  # the check's own test plants a source here
+  if(OMBRIX2_PHONE_EXTRA_SOURCE)  # the check's own test plants a source in both
     target_sources(${objects_target} PRIVATE ${OMBRIX2_PHONE_EXTRA_SOURCE})
   endif()
   set(content "$<JOIN:$<TARGET_OBJECTS:${objects_target}>,\n>")
@@ -122,7 +123,7 @@ function(ombrix2_list_objects target)
       endif()
     endif()
   endforeach()
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/phone-objects/${target}.txt CONTENT "${content}\n")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/phone-objects/${name}.txt CONTENT "${content}\n")
 endfunction()
 
 # Links `target` (kind ENGINE or BUNDLE) by the rules above.
@@ -130,11 +131,13 @@ function(ombrix2_apple_deliverable target kind)
   target_link_options(${target} PRIVATE "LINKER:-dead_strip" ${OMBRIX2_HOST_SYMBOL_OPTIONS}
                       ${OMBRIX2_SYSTEM_LINK_OPTIONS})
   if(kind STREQUAL "ENGINE")
+    set(name Ombrix2.dylib)
     set_target_properties(${target} PROPERTIES
       INSTALL_NAME_DIR ${OMBRIX2_ENGINE_INSTALL_DIR}
       BUILD_WITH_INSTALL_NAME_DIR ON)
     target_link_options(${target} PRIVATE "LINKER:-exported_symbol,_Ombrix2Initialize")
   else()
+    set(name Ombrix2Settings.bundle)
     set(none ${CMAKE_BINARY_DIR}/no-exports.txt)
     file(WRITE ${none} "")
     target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${none}")
@@ -142,7 +145,7 @@ function(ombrix2_apple_deliverable target kind)
   if(NOT OMBRIX2_PHONE)
     return()
   endif()
-  ombrix2_list_objects(${target})
+  ombrix2_list_objects(${target} ${name})
   if(NOT OMBRIX2_LD64)
     # Built only on request, and then the link stops and says why.
     set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON

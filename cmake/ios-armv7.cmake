@@ -45,6 +45,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # characters, no locales, no threads, no extern templates, and range errors abort instead of
 # throwing (so no substr/at in the deliverables may go out of range).
 set(OMBRIX2_LIBCXX_INCLUDE /usr/lib/llvm-14/include/c++/v1 CACHE PATH "libc++ 14 headers")
+if(NOT EXISTS ${OMBRIX2_LIBCXX_INCLUDE}/__config)
+  message(FATAL_ERROR "libc++'s headers are not in ${OMBRIX2_LIBCXX_INCLUDE} "
+                      "(Debian: libc++-14-dev, or set OMBRIX2_LIBCXX_INCLUDE)")
+endif()
 set(OMBRIX2_PHONE_CXX_FLAGS
     "-nostdinc++ -isystem ${OMBRIX2_LIBCXX_INCLUDE}"
     "-D_LIBCPP_HAS_NO_WIDE_CHARACTERS -D_LIBCPP_HAS_NO_LOCALIZATION -D_LIBCPP_HAS_NO_THREADS"

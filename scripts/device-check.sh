@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The phone check: builds every source of the two deliverables for armv7 iPhoneOS with
+# cmake/ios-armv7.cmake, then
+#  - lists every symbol the objects that go into each deliverable still need from outside
+#    (llvm-nm -u, less what those objects define) and fails on any that device/phone-symbols.txt
+#    does not list, naming the symbol and the object that needs it;
+#  - checks that every object is armv7 Mach-O with iPhoneOS 3.0 as its minimum;
+#  - where ld64 linked the images, checks their kind and exports the same way;
+#  - then shows that the check catches a planted std::to_string (libc++'s compiled library,
+#    absent on the phone).
+# Usage: scripts/device-check.sh [extra cmake options...]   (BUILD_DIR overrides build-phone)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BUILD_DIR:-build-phone}
+jobs=${JOBS:-8}
+minimum=3.0
+
+tool() {
+  for name in "$@"; do
+    if command -v "$name" >/dev/null; then
+      command -v "$name"
+      return
+    fi
+  done
+  echo "device-check: none of $* is installed (Debian: llvm-14)" >&2
+  exit 2
+}
+nm=$(tool llvm-nm-14 llvm-nm)
+objdump=$(tool llvm-objdump-14 llvm-objdump)
+cxxfilt=$(tool llvm-cxxfilt-14 llvm-cxxfilt)
+allowed=$(mktemp)
+trap 'rm -f "$allowed"' EXIT
+grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*\[' -e '^[[:space:]]*$' device/phone-symbols.txt |
+  tr -d '[:blank:]' | sort -u >"$allowed"
+
+configure_and_build() {  # $1: a source to plant in the engine, or ""
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/ios-armv7.cmake" \
+    -DOMBRIX2_PHONE_EXTRA_SOURCE="$1" "${cmake_options[@]}" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+}
+
+# Prints one line per symbol a deliverable needs that the phone lacks; returns 1 if any.
+check_symbols() {
+  local status=0 list deliverable objects defined
+  for list in "$build"/phone-objects/*.txt; do
+    deliverable=$(basename "$list" .txt)
+    mapfile -t objects <"$list"
+    defined=$("$nm" --defined-only --extern-only "${objects[@]}" 2>/dev/null |
+      awk 'NF >= 3 {print $3}' | sort -u)
+    for object in "${objects[@]}"; do
+      while read -r symbol; do
+        [ -n "$symbol" ] || continue
+        if ! grep -qxF -- "$symbol" <<<"$defined" && ! grep -qxF -- "$symbol" "$allowed"; then
+          echo "device-check: $deliverable: ${object#"$root"/} needs $symbol" \
+            "($("$cxxfilt" -_ "$symbol")), which the phone does not supply"
+          status=1
+        fi
+      done < <("$nm" -u "$object" | awk '{print $NF}')
+    done
+  done
+  return $status
+}
+
+# armv7 Mach-O objects with the minimum system stamped.
+check_objects() {
+  local status=0 list object headers
+  for list in "$build"/phone-objects/*.txt; do
+    while read -r object; do
+      headers=$("$objdump" --macho --private-headers "$object")
+      if ! grep -qE '^ *MH_MAGIC +ARM +V7 ' <<<"$headers"; then
+        echo "device-check: ${object#"$root"/} is not an armv7 Mach-O object"
+        status=1
+      fi
+      if ! grep -A3 'cmd LC_VERSION_MIN_IPHONEOS' <<<"$headers" | grep -qE "^ *version $minimum\$"; then
+        echo "device-check: ${object#"$root"/} does not declare iPhoneOS $minimum as its minimum"
+        status=1
+      fi
+    done <"$list"
+  done
+  return $status
+}
+
+# The linked images, where ld64 made them: kind, minimum and exports.
+check_images() {
+  local status=0 image kind exports headers symbol
+  for image in "$build"/device/Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib \
+    "$build"/device/Library/PreferenceBundles/Ombrix2Settings.bundle/Ombrix2Settings; do
+    [ -f "$image" ] || continue
+    case $image in
+      *.dylib) kind=DYLIB exports=_Ombrix2Initialize ;;
+      *) kind=BUNDLE exports= ;;
+    esac
+    headers=$("$objdump" --macho --private-headers "$image")
+    if ! grep -qE "^ *MH_MAGIC +ARM +V7 .* $kind " <<<"$headers"; then
+      echo "device-check: ${image#"$root"/} is not an armv7 MH_$kind"
+      status=1
+    fi
+    if ! grep -A3 'cmd LC_VERSION_MIN_IPHONEOS' <<<"$headers" | grep -qE "^ *version $minimum\$"; then
+      echo "device-check: ${image#"$root"/} does not declare iPhoneOS $minimum as its minimum"
+      status=1
+    fi
+    for symbol in $("$nm" -u "$image" | awk '{print $NF}'); do
+      if ! grep -qxF -- "$symbol" "$allowed"; then
+        echo "device-check: ${image#"$root"/} needs $symbol, which the phone does not supply"
+        status=1
+      fi
+    done
+    if [ "$("$nm" --defined-only --extern-only "$image" | awk '{print $3}' | xargs)" != "$exports" ]; then
+      echo "device-check: ${image#"$root"/} must export ${exports:-nothing}"
+      status=1
+    fi
+  done
+  return $status
+}
+
+cmake_options=("$@")
+echo "== phone build ($build) =="
+configure_and_build ""
+failed=0
+check_symbols || failed=1
+check_objects || failed=1
+check_images || failed=1
+count=$(cat "$build"/phone-objects/*.txt | sort -u | wc -l)
+if [ $failed = 1 ]; then
+  echo "device-check: FAILED"
+  exit 1
+fi
+echo "device-check: $count objects, armv7 iPhoneOS $minimum, every symbol they need is on the phone"
+
+# The check itself: a planted std::to_string must be caught and named.
+echo "== the check catches a planted std::to_string =="
+planted="$root/$build/planted.cpp"
+printf '%s\n' '#include <string>' \
+  'std::string plantedNumberText(int n) { return std::to_string(n); }' >"$planted"
+configure_and_build "$planted"
+output=$(check_symbols || true)
+configure_and_build ""
+rm -f "$planted"
+echo "$output"
+if ! grep -q "planted.cpp.o needs __ZNSt3__19to_stringEi (std::__1::to_string(int))" <<<"$output"; then
+  echo "device-check: FAILED: the planted std::to_string went unnoticed"
+  exit 1
+fi
+echo "device-check: passed"
