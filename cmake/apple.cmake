@@ -89,6 +89,9 @@ if(OMBRIX2_PHONE)
       "...\n")
     list(APPEND OMBRIX2_PHONE_STUBS ${stub})
   endforeach()
+  # The phone's Objective-C runtime: declared in device/, linked from its stub.
+  add_library(Ombrix2::objc INTERFACE IMPORTED)
+  target_link_libraries(Ombrix2::objc INTERFACE objc)
   set(OMBRIX2_SYSTEM_LINK_OPTIONS -nostdlib "LINKER:-sdk_version,${OMBRIX2_PHONE_SDK_VERSION}"
       -L${OMBRIX2_PHONE_STUB_DIR} ${OMBRIX2_PHONE_STUBS})
   if(OMBRIX2_LD64)

@@ -22,12 +22,14 @@ find_program(OMBRIX2_CLANG NAMES clang-14 clang REQUIRED)
 find_program(OMBRIX2_CLANGXX NAMES clang++-14 clang++ REQUIRED)
 find_program(OMBRIX2_LLVM_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
 find_program(OMBRIX2_LLVM_RANLIB NAMES llvm-ranlib-14 llvm-ranlib REQUIRED)
+find_program(OMBRIX2_LLVM_STRIP NAMES llvm-strip-14 llvm-strip REQUIRED)
 set(CMAKE_C_COMPILER ${OMBRIX2_CLANG})
 set(CMAKE_CXX_COMPILER ${OMBRIX2_CLANGXX})
 set(CMAKE_C_COMPILER_TARGET ${OMBRIX2_PHONE_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${OMBRIX2_PHONE_TARGET})
 set(CMAKE_AR ${OMBRIX2_LLVM_AR} CACHE FILEPATH "")
 set(CMAKE_RANLIB ${OMBRIX2_LLVM_RANLIB} CACHE FILEPATH "")
+set(CMAKE_STRIP ${OMBRIX2_LLVM_STRIP} CACHE FILEPATH "")  # Mach-O aware, for cmake --install --strip
 
 # The declarations in device/ are the sysroot: without -isysroot clang would silently take the
 # host's glibc headers. No SDK, no architecture list of CMake's own, the minimum comes from

@@ -36,7 +36,7 @@ grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*\[' -e '^[[:space:]]*$' device/phon
 
 configure_and_build() {  # $1: a source to plant in the engine, or ""
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/ios-armv7.cmake" \
-    -DOMBRIX2_PHONE_EXTRA_SOURCE="$1" "${cmake_options[@]}" >/dev/null
+    -DOMBRIX2_WERROR=ON -DOMBRIX2_PHONE_EXTRA_SOURCE="$1" "${cmake_options[@]}" >/dev/null
   cmake --build "$build" -j "$jobs" >/dev/null
 }
 
