@@ -371,6 +371,19 @@ bool parseReal(std::string_view text, double& value) {
     kept[count++] = '1';
     --exponent;
   }
+  // Up to 15 digits and a power of ten up to 10^22 are both exact doubles: one multiplication
+  // or division rounds correctly.
+  if (count <= 15 && exponent >= -22 && exponent <= 22) {
+    constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < count; ++i) w = w * 10 + static_cast<std::uint64_t>(kept[i] - '0');
+    const double d = static_cast<double>(w);
+    const double v = exponent >= 0 ? d * kPow10[exponent] : d / kPow10[-exponent];
+    value = negative ? -v : v;
+    return true;
+  }
   // kept * 10^exponent lies in [10^(count-1+exponent), 10^(count+exponent)): at 10^309 it is
   // above the largest double, below 10^-324 it is under half the smallest.
   const std::int64_t magnitude = static_cast<std::int64_t>(count) + exponent;
