@@ -6,6 +6,7 @@
 #    does not list, naming the symbol and the object that needs it;
 #  - checks that every object is armv7 Mach-O with iPhoneOS 3.0 as its minimum;
 #  - where ld64 linked the images, checks their kind and exports the same way;
+#  - shows that scripts/macho-minimum.py sets a raised minimum back, on a copy of an object;
 #  - then shows that the check catches a planted std::to_string (libc++'s compiled library,
 #    absent on the phone).
 # Usage: scripts/device-check.sh [extra cmake options...]   (BUILD_DIR overrides build-phone)
@@ -127,6 +128,22 @@ if [ $failed = 1 ]; then
   exit 1
 fi
 echo "device-check: $count objects, armv7 iPhoneOS $minimum, every symbol they need is on the phone"
+
+# Setting a raised minimum back, on a copy of an object (nothing here links an image).
+sample=$(head -n 1 "$build"/phone-objects/Ombrix2.dylib.txt)
+copy=$(mktemp)
+cp "$sample" "$copy"
+python3 scripts/macho-minimum.py "$copy" 7.0 >/dev/null
+said=$(python3 scripts/macho-minimum.py "$copy" "$minimum")
+if ! grep -q "stamped iOS 7.0 as the minimum; set back to $minimum" <<<"$said" ||
+  ! "$objdump" --macho --private-headers "$copy" | grep -A3 'cmd LC_VERSION_MIN_IPHONEOS' |
+  grep -qE "^ *version $minimum\$" || ! cmp -s "$sample" "$copy"; then
+  rm -f "$copy"
+  echo "device-check: FAILED: scripts/macho-minimum.py does not set a raised minimum back"
+  exit 1
+fi
+rm -f "$copy"
+echo "device-check: a minimum raised to 7.0 is set back to $minimum"
 
 # The check itself: a planted std::to_string must be caught and named.
 echo "== the check catches a planted std::to_string =="

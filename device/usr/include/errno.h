@@ -1,4 +1,6 @@
-/* errno and the error numbers of the BSD family, as the phone's kernel uses them. */
+/* errno and the error numbers of the BSD family, as the phone's kernel uses them. All of them:
+ * libc++'s <errno.h> makes up a number of its own for any it misses (EINTR would be 9959 and
+ * never match what the phone sets). */
 #ifndef OMBRIX2_ERRNO_H
 #define OMBRIX2_ERRNO_H
 

@@ -1,43 +1,22 @@
-/* The C library's mathematics: every C99 function in its double, float and long double forms
- * (libc++'s <cmath> refers to all of them), and the classification macros over the compiler's
- * builtins. On armv7 iPhoneOS long double is double. */
+/* The C library's mathematics that libc++'s <cmath> refers to (in their double, float and long
+ * double forms), and the classification macros over the compiler's builtins. On armv7
+ * iPhoneOS long double is double. */
 #ifndef OMBRIX2_MATH_H
 #define OMBRIX2_MATH_H
 
 #include <sys/cdefs.h>
 
-typedef float float_t;
-typedef double double_t;
-
-#define HUGE_VAL __builtin_huge_val()
-#define HUGE_VALF __builtin_huge_valf()
-#define HUGE_VALL __builtin_huge_vall()
-#define INFINITY __builtin_inff()
-#define NAN __builtin_nanf("")
 #define FP_NAN 1
 #define FP_INFINITE 2
 #define FP_ZERO 3
 #define FP_NORMAL 4
 #define FP_SUBNORMAL 5
-#define FP_ILOGB0 (-2147483647 - 1)
-#define FP_ILOGBNAN (-2147483647 - 1)
-#define MATH_ERRNO 1
-#define MATH_ERREXCEPT 2
-#define math_errhandling 0
 
 #define fpclassify(x) \
   __builtin_fpclassify(FP_NAN, FP_INFINITE, FP_NORMAL, FP_SUBNORMAL, FP_ZERO, (x))
 #define isnan(x) __builtin_isnan(x)
 #define isinf(x) __builtin_isinf(x)
 #define isfinite(x) __builtin_isfinite(x)
-#define isnormal(x) __builtin_isnormal(x)
-#define signbit(x) __builtin_signbit(x)
-#define isgreater(x, y) __builtin_isgreater((x), (y))
-#define isgreaterequal(x, y) __builtin_isgreaterequal((x), (y))
-#define isless(x, y) __builtin_isless((x), (y))
-#define islessequal(x, y) __builtin_islessequal((x), (y))
-#define islessgreater(x, y) __builtin_islessgreater((x), (y))
-#define isunordered(x, y) __builtin_isunordered((x), (y))
 
 #define OMBRIX2_MATH_1(name) \
   double name(double);       \
@@ -82,26 +61,18 @@ OMBRIX2_MATH_1(tgamma)
 OMBRIX2_MATH_1(ceil)
 OMBRIX2_MATH_1(floor)
 OMBRIX2_MATH_1(nearbyint)
-OMBRIX2_MATH_1(rint)
-OMBRIX2_MATH_1(round)
-OMBRIX2_MATH_1(trunc)
 OMBRIX2_MATH_2(fmod)
 OMBRIX2_MATH_2(remainder)
-OMBRIX2_MATH_2(copysign)
 OMBRIX2_MATH_2(nextafter)
 OMBRIX2_MATH_2(fdim)
 OMBRIX2_MATH_2(fmax)
 OMBRIX2_MATH_2(fmin)
-double fma(double, double, double);
-float fmaf(float, float, float);
-long double fmal(long double, long double, long double);
 double frexp(double, int*);
 float frexpf(float, int*);
 long double frexpl(long double, int*);
 double ldexp(double, int);
 float ldexpf(float, int);
 long double ldexpl(long double, int);
-double modf(double, double*);
 float modff(float, float*);
 long double modfl(long double, long double*);
 double scalbn(double, int);
@@ -113,24 +84,8 @@ long double scalblnl(long double, long);
 int ilogb(double);
 int ilogbf(float);
 int ilogbl(long double);
-long lrint(double);
-long lrintf(float);
-long lrintl(long double);
-long long llrint(double);
-long long llrintf(float);
-long long llrintl(long double);
-long lround(double);
-long lroundf(float);
-long lroundl(long double);
-long long llround(double);
-long long llroundf(float);
-long long llroundl(long double);
-double remquo(double, double, int*);
 float remquof(float, float, int*);
 long double remquol(long double, long double, int*);
-double nan(const char*);
-float nanf(const char*);
-long double nanl(const char*);
 double nexttoward(double, long double);
 float nexttowardf(float, long double);
 long double nexttowardl(long double, long double);

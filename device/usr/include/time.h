@@ -1,4 +1,4 @@
-/* Time types and the few time functions of the C library. */
+/* Time types (struct timespec for struct stat; libc++ names the others). */
 #ifndef OMBRIX2_TIME_H
 #define OMBRIX2_TIME_H
 
@@ -24,16 +24,5 @@ struct tm {
 };
 
 typedef unsigned long clock_t;
-#define CLOCKS_PER_SEC 1000000
-
-__BEGIN_DECLS
-time_t time(time_t*);
-clock_t clock(void);
-double difftime(time_t, time_t);
-time_t mktime(struct tm*);
-struct tm* gmtime_r(const time_t*, struct tm*);
-struct tm* localtime_r(const time_t*, struct tm*);
-size_t strftime(char*, size_t, const char*, const struct tm*);
-__END_DECLS
 
 #endif

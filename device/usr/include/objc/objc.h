@@ -16,9 +16,6 @@ typedef signed char BOOL;
 
 #define YES ((BOOL)1)
 #define NO ((BOOL)0)
-#ifndef nil
-#define nil 0
-#endif
 #ifndef Nil
 #define Nil 0
 #endif
@@ -28,8 +25,6 @@ OMBRIX2_ABI_CHECK(sizeof(BOOL) == 1 && (BOOL)-1 < 0, "BOOL is signed char on arm
 __BEGIN_DECLS
 const char* sel_getName(SEL);
 SEL sel_registerName(const char*);
-const char* object_getClassName(id);
-BOOL sel_isEqual(SEL, SEL);
 __END_DECLS
 
 #endif

@@ -9,28 +9,19 @@
 
 typedef struct objc_method* Method;
 typedef struct objc_ivar* Ivar;
-typedef struct objc_property* objc_property_t;
 
 __BEGIN_DECLS
 Class objc_getClass(const char*);
-Class objc_lookUpClass(const char*);
 Class objc_allocateClassPair(Class, const char*, size_t);
 void objc_registerClassPair(Class);
 Class object_getClass(id);
 Class class_getSuperclass(Class);
-const char* class_getName(Class);
 BOOL class_respondsToSelector(Class, SEL);
 IMP class_getMethodImplementation(Class, SEL);
-Method class_getInstanceMethod(Class, SEL);
-Method class_getClassMethod(Class, SEL);
 BOOL class_addMethod(Class, SEL, IMP, const char*);
-IMP class_replaceMethod(Class, SEL, IMP, const char*);
 BOOL class_addIvar(Class, const char*, size_t, uint8_t, const char*);
 Ivar class_getInstanceVariable(Class, const char*);
 ptrdiff_t ivar_getOffset(Ivar);
-IMP method_getImplementation(Method);
-IMP method_setImplementation(Method, IMP);
-const char* method_getTypeEncoding(Method);
 __END_DECLS
 
 #endif

@@ -26,9 +26,6 @@ struct stat {
   int32_t st_lspare;
   int64_t st_qspare[2];
 };
-#define st_atime st_atimespec.tv_sec
-#define st_mtime st_mtimespec.tv_sec
-#define st_ctime st_ctimespec.tv_sec
 
 OMBRIX2_ABI_CHECK(sizeof(struct stat) == 108, "struct stat is 108 bytes on armv7 iPhoneOS");
 OMBRIX2_ABI_CHECK(__builtin_offsetof(struct stat, st_mode) == 4, "st_mode at 4");
@@ -38,36 +35,13 @@ OMBRIX2_ABI_CHECK(__builtin_offsetof(struct stat, st_mtimespec) == 36, "st_mtime
 OMBRIX2_ABI_CHECK(__builtin_offsetof(struct stat, st_size) == 60, "st_size at 60");
 
 #define S_IFMT 0170000
-#define S_IFIFO 0010000
-#define S_IFCHR 0020000
-#define S_IFDIR 0040000
-#define S_IFBLK 0060000
 #define S_IFREG 0100000
-#define S_IFLNK 0120000
-#define S_IFSOCK 0140000
-#define S_ISDIR(m) (((m)&S_IFMT) == S_IFDIR)
 #define S_ISREG(m) (((m)&S_IFMT) == S_IFREG)
-#define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK)
-#define S_IRWXU 0000700
-#define S_IRUSR 0000400
-#define S_IWUSR 0000200
-#define S_IXUSR 0000100
-#define S_IRWXG 0000070
-#define S_IRGRP 0000040
-#define S_IWGRP 0000020
-#define S_IXGRP 0000010
-#define S_IRWXO 0000007
-#define S_IROTH 0000004
-#define S_IWOTH 0000002
-#define S_IXOTH 0000001
 
 __BEGIN_DECLS
 int stat(const char*, struct stat*);
 int fstat(int, struct stat*);
-int lstat(const char*, struct stat*);
-int chmod(const char*, mode_t);
 int fchmod(int, mode_t);
-int mkdir(const char*, mode_t);
 mode_t umask(mode_t);
 __END_DECLS
 
