@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "plist/numbers.h"
 #include "plist/reader.h"
 #include "plist/text.h"
 
@@ -53,7 +54,7 @@ const char* nameOf(Form form) {
 }
 
 std::string atLine(std::size_t line, const std::string& what) {
-  return "line " + std::to_string(line) + ": " + what;
+  return "line " + numbers::decimal(line) + ": " + what;
 }
 
 // The value of the declaration's encoding attribute, when the bytes open with an XML declaration

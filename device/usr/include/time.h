@@ -1,4 +1,4 @@
-/* Time types (struct timespec for struct stat; libc++ names the others). */
+/* Time types and the local-time conversion of the C library. */
 #ifndef OMBRIX2_TIME_H
 #define OMBRIX2_TIME_H
 
@@ -23,6 +23,13 @@ struct tm {
   char* tm_zone;
 };
 
+OMBRIX2_ABI_CHECK(sizeof(struct tm) == 44, "struct tm: nine ints, the offset and the zone name");
+
 typedef unsigned long clock_t;
+
+__BEGIN_DECLS
+void tzset(void);
+struct tm* localtime_r(const time_t*, struct tm*);
+__END_DECLS
 
 #endif
