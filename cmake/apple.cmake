@@ -76,7 +76,8 @@ if(OMBRIX2_PHONE)
     string(REGEX REPLACE "(\\.[A-Z0-9])?\\.dylib$" "" name "${name}")
     list(JOIN OMBRIX2_PHONE_SYMBOLS_${i} ", " symbols)
     set(stub ${OMBRIX2_PHONE_STUB_DIR}/lib${name}.tbd)
-    file(WRITE ${stub}
+    # Rewritten only when the list changes; a change relinks both images (LINK_DEPENDS below).
+    string(CONCAT content
       "--- !tapi-tbd-v2\n"
       "archs:           [ armv7 ]\n"
       "platform:        ios\n"
@@ -87,6 +88,7 @@ if(OMBRIX2_PHONE)
       "  - archs:       [ armv7 ]\n"
       "    symbols:     [ ${symbols} ]\n"
       "...\n")
+    file(CONFIGURE OUTPUT ${stub} CONTENT "${content}" @ONLY)
     list(APPEND OMBRIX2_PHONE_STUBS ${stub})
   endforeach()
   # The phone's Objective-C runtime: declared in device/, linked from its stub.
@@ -133,6 +135,7 @@ endfunction()
 function(ombrix2_apple_deliverable target kind)
   target_link_options(${target} PRIVATE "LINKER:-dead_strip" ${OMBRIX2_HOST_SYMBOL_OPTIONS}
                       ${OMBRIX2_SYSTEM_LINK_OPTIONS})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OMBRIX2_PHONE_STUBS})
   if(kind STREQUAL "ENGINE")
     set(name Ombrix2.dylib)
     set_target_properties(${target} PROPERTIES
@@ -142,7 +145,7 @@ function(ombrix2_apple_deliverable target kind)
   else()
     set(name Ombrix2Settings.bundle)
     set(none ${CMAKE_BINARY_DIR}/no-exports.txt)
-    file(WRITE ${none} "")
+    file(CONFIGURE OUTPUT ${none} CONTENT "")
     target_link_options(${target} PRIVATE "LINKER:-exported_symbols_list,${none}")
   endif()
   if(NOT OMBRIX2_PHONE)
