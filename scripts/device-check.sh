@@ -43,7 +43,7 @@ configure_and_build() {  # $1: a source to plant in the engine, or ""
 
 # Prints one line per symbol a deliverable needs that the phone lacks; returns 1 if any.
 check_symbols() {
-  local status=0 list deliverable objects defined
+  local status=0 list deliverable objects defined object symbol readable
   for list in "$build"/phone-objects/*.txt; do
     deliverable=$(basename "$list" .txt)
     mapfile -t objects <"$list"
@@ -53,8 +53,10 @@ check_symbols() {
       while read -r symbol; do
         [ -n "$symbol" ] || continue
         if ! grep -qxF -- "$symbol" <<<"$defined" && ! grep -qxF -- "$symbol" "$allowed"; then
-          echo "device-check: $deliverable: ${object#"$root"/} needs $symbol" \
-            "($("$cxxfilt" -_ "$symbol")), which the phone does not supply"
+          readable=$("$cxxfilt" -_ "$symbol")
+          [ "$readable" = "$symbol" ] && readable="" || readable=" ($readable)"
+          echo "device-check: $deliverable: ${object#"$root"/} needs $symbol$readable," \
+            "which the phone does not supply"
           status=1
         fi
       done < <("$nm" -u "$object" | awk '{print $NF}')
