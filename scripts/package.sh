@@ -42,7 +42,14 @@ architecture=$(cached OMBRIX2_PACKAGE_ARCHITECTURE)
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.root.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
-cmake --install "$build" --prefix "$stage" --strip >/dev/null
+if ! cmake --install "$build" --prefix "$stage" --strip >/dev/null 2>"$stage.log"; then
+  echo "package: cannot install $build: $(grep -m1 -i error "$stage.log" || head -n1 "$stage.log")" >&2
+  [ "$architecture" = iphoneos-arm ] &&
+    echo "package: a phone build links its two images only where ld64 is installed (OMBRIX2_LD64)" >&2
+  rm -f "$stage.log"
+  exit 1
+fi
+rm -f "$stage.log"
 for code in Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib \
             Library/PreferenceBundles/Ombrix2Settings.bundle/Ombrix2Settings; do
   if [ ! -f "$stage/$code" ]; then
