@@ -187,7 +187,7 @@ void deliver(Host& host, settings::Store& store, Reply reply) {
 
   reply.recentNumbers[reply.address] = plist::Value(settings::decimalText(reply.replySecond));
   store.change([&](plist::Dictionary& dict) {
-    dict[settings::key::recentNumbers] = plist::Value(std::move(reply.recentNumbers));
+    dict[settings::key::recentNumbers] = plist::Value(reply.recentNumbers);
   });
 }
 

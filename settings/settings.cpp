@@ -55,30 +55,6 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool readWhole(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  bytes.clear();
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 bool writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -119,10 +95,13 @@ void syncFolder(const std::string& path) {
   ::close(fd);
 }
 
-// The whole file as a dictionary; nothing when missing, unreadable or not a dictionary.
-Loaded loadFile(const std::string& path) {
+// The whole file as a dictionary; nothing when missing, unreadable, refused or not a
+// dictionary. `identity`, when given, is set to the file read.
+Loaded loadFile(const std::string& path, std::optional<FileIdentity>* identity = nullptr) {
   std::string bytes;
-  if (!readWhole(path, bytes)) return std::nullopt;
+  const FileRead read = readFile(path, bytes);
+  if (identity) *identity = read ? std::optional<FileIdentity>(read.identity) : std::nullopt;
+  if (!read) return std::nullopt;
   plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed) return std::nullopt;
   plist::Dictionary* root = parsed.value.asDictionary();
@@ -236,7 +215,11 @@ std::string decimalText(std::int32_t number) {
 
 // --- The file ----------------------------------------------------------------------------
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+// The new content in a temporary file beside `path`, renamed over it; with `expected`, only
+// while `path` still names that file.
+Replace replaceFile(const std::string& path, std::string_view bytes, const FileIdentity* expected) {
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -247,15 +230,34 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     mode = 0666 & ~mask;
   }
   const std::string temp = writeTemporary(path, bytes, mode);
-  if (temp.empty()) return false;
+  if (temp.empty()) return Replace::Failed;
+  // The check comes last, right before the rename, so that the window in which another
+  // writer's save can slip in unseen is as short as it can be without a lock.
+  if (expected) {
+    if (identityAt(path) != *expected) {
+      ::unlink(temp.c_str());
+      return Replace::Changed;
+    }
+  }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int why = errno;
     ::unlink(temp.c_str());
     errno = why;
-    return false;
+    return Replace::Failed;
   }
   syncFolder(path);
-  return true;
+  return Replace::Done;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+  return replaceFile(path, bytes, nullptr) == Replace::Done;
+}
+
+Replace replaceFileIfUnchanged(const std::string& path, std::string_view bytes,
+                               const FileIdentity& expected) {
+  return replaceFile(path, bytes, &expected);
 }
 
 Store::Store(std::string path) : path_(std::move(path)) {}
@@ -265,18 +267,32 @@ Loaded Store::loadForReading() {
 }
 
 Loaded Store::loadForChange() {
-  return loadFile(path_);
+  return loadFile(path_, &loadedForChange_);
 }
 
 bool Store::save(const plist::Dictionary& dict) {
-  return writeFileAtomically(path_, plist::toXml(plist::Value(dict)));
+  const std::string bytes = plist::toXml(plist::Value(dict));
+  if (!guardedSave_) return writeFileAtomically(path_, bytes);
+  if (!loadedForChange_) {
+    replacedMeanwhile_ = true;
+    return false;
+  }
+  const Replace done = replaceFileIfUnchanged(path_, bytes, *loadedForChange_);
+  replacedMeanwhile_ = done == Replace::Changed;
+  return done == Replace::Done;
 }
 
 bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
-  Loaded loaded = loadForChange();
-  if (!loaded) return false;
-  change(*loaded);
-  return save(*loaded);
+  for (int attempt = 1;; ++attempt) {
+    Loaded loaded = loadForChange();
+    if (!loaded) return false;
+    change(*loaded);
+    guardedSave_ = attempt < kChangeAttempts;
+    replacedMeanwhile_ = false;
+    const bool saved = save(*loaded);
+    guardedSave_ = false;
+    if (!replacedMeanwhile_) return saved;
+  }
 }
 
 bool Store::changeTable(std::string_view tableKey, const std::optional<std::string>& removeName,
@@ -296,7 +312,7 @@ bool seed(const std::string& defaultsFile, const std::string& settingsFile) {
   if (::stat(settingsFile.c_str(), &st) == 0) return false;
 
   std::string bytes;
-  if (!readWhole(defaultsFile, bytes)) return false;
+  if (!readFile(defaultsFile, bytes)) return false;
   mode_t mode = 0644;
   if (::stat(defaultsFile.c_str(), &st) == 0) mode = st.st_mode & 0777;
 

@@ -79,6 +79,45 @@ const plist::Dictionary* table(const Loaded& loaded, std::string_view name);
 // The "%d" text of a number: decimal, minus sign only when negative.
 std::string decimalText(std::int32_t number);
 
+// --- Reading a file ----------------------------------------------------------------------
+
+// The largest file that any reader here takes. A settings file stays far below it (each
+// sender ever answered adds well under a hundred bytes); anything larger is refused unread.
+inline constexpr std::size_t kFileSizeLimit = std::size_t{16} << 20;  // 16 MiB
+
+// Which file a path named when it was read: enough to tell whether it has been replaced or
+// rewritten since.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity& other) const;
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// The outcome of reading a file whole.
+struct FileRead {
+  enum Outcome { Read, Missing, NotRegular, TooLarge, Failed };
+  Outcome outcome = Failed;
+  int error = 0;          // errno, for Missing and Failed
+  FileIdentity identity;  // of the file read, for Read
+  explicit operator bool() const { return outcome == Read; }
+  // What went wrong, for a message: "not a regular file", the system's text for errno, ...
+  std::string why() const;
+};
+
+// Reads the regular file at `path` whole into `bytes`. The open never blocks (a FIFO or a
+// device at the path is refused, not waited on); anything but a regular file, and a file
+// larger than kFileSizeLimit, is refused without reading; at most the file's size is read.
+FileRead readFile(const std::string& path, std::string& bytes);
+// The identity of the regular file that `path` names now; nothing for anything else.
+std::optional<FileIdentity> identityAt(const std::string& path);
+// Reads an open descriptor (standard input, a pipe) to its end; refused as TooLarge once more
+// than kFileSizeLimit bytes came.
+FileRead readStream(int fd, std::string& bytes);
+
 // --- The file ------------------------------------------------------------------------------
 
 // Access to one settings file. The operations are virtual so that tests can count them.
@@ -101,7 +140,14 @@ class Store {
 
   // The change cycle: load for change; when nothing was loaded, stop (no file is created);
   // otherwise apply `change` and save. Returns whether a save happened and worked.
+  //
+  // No lock is taken, yet no change of another writer of this system is lost: the save
+  // replaces the file only if the path still names the file that was loaded. When another
+  // writer has saved meanwhile, the cycle loads again and applies `change` again to what that
+  // writer saved (so `change` must work from the dictionary it is given each time). After
+  // kChangeAttempts such rounds the last one saves regardless: the last writer wins.
   bool change(const std::function<void(plist::Dictionary&)>& change);
+  static constexpr int kChangeAttempts = 8;
 
   // One change of a table: loads, takes the table under `tableKey` (a missing or non-table
   // value starts an empty table), removes `removeName` when given and present, sets `name` to
@@ -112,6 +158,12 @@ class Store {
 
  private:
   std::string path_;
+  // The file that the last load for change read (when it read one).
+  std::optional<FileIdentity> loadedForChange_;
+  // Inside a change cycle: save only while the path still names loadedForChange_, and tell
+  // whether another writer had replaced it.
+  bool guardedSave_ = false;
+  bool replacedMeanwhile_ = false;
 };
 
 // Writes `bytes` to a new file in the folder of `path`, flushed to disk, then renames it over
@@ -119,6 +171,13 @@ class Store {
 // permission bits; a new one gets the usual 0666 less the umask. On any failure the temporary
 // file is removed, `path` keeps its previous content, errno says why, and false is returned.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// The same, but `path` is replaced only if it still names the file `expected` describes,
+// checked just before the rename. Changed: another writer replaced or rewrote the file since
+// (or it is gone); nothing was written.
+enum class Replace { Done, Failed, Changed };
+Replace replaceFileIfUnchanged(const std::string& path, std::string_view bytes,
+                               const FileIdentity& expected);
 
 // Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte.
 // The copy is made in a temporary file in the same folder and linked into place only if

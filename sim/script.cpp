@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "plist/plist.h"
+#include "settings/settings.h"
 
 namespace sim {
 
@@ -115,18 +115,17 @@ void Output::live(const std::vector<std::pair<std::string, long>>& counts) {
 }
 
 void Output::settingsFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  const settings::FileRead read = settings::readFile(path, bytes);
+  if (read.outcome == settings::FileRead::Missing) {
     line(json_ ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
     return;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const plist::ParseResult parsed = plist::parse(bytes.str());
+  const plist::ParseResult parsed = read ? plist::parse(bytes) : plist::ParseResult{};
   if (!parsed) {
-    line(json_ ? "{\"event\":\"settings\",\"present\":true,\"error\":" + jsonString(parsed.error) +
-                     "}"
-               : "settings file unreadable: " + parsed.error);
+    const std::string why = read ? parsed.error : read.why();
+    line(json_ ? "{\"event\":\"settings\",\"present\":true,\"error\":" + jsonString(why) + "}"
+               : "settings file unreadable: " + why);
     return;
   }
   const std::string xml = plist::toXml(parsed.value);
@@ -243,14 +242,17 @@ std::string defaultRoot(const char* argv0) {
 
 int runCommands(const Options& options, const ProgramHelp& help, const char* prompt,
                 const Handler& handle) {
-  std::ifstream file;
+  std::istringstream file;
   std::istream* in = &std::cin;
   if (!options.script.empty() && options.script != "-") {
-    file.open(options.script);
-    if (!file) {
-      std::cerr << "error: cannot open script " << options.script << "\n";
+    // Read whole first: a FIFO, a device or a folder given as the script is refused at once.
+    std::string bytes;
+    const settings::FileRead read = settings::readFile(options.script, bytes);
+    if (!read) {
+      std::cerr << "error: cannot open script " << options.script << ": " << read.why() << "\n";
       return 2;
     }
+    file.str(std::move(bytes));
     in = &file;
   }
   const bool interactive = in == &std::cin && isatty(STDIN_FILENO);

@@ -3,8 +3,6 @@
 // Reads a property list in either form from FILE ("-": standard input) and writes it in the
 // chosen form (XML unless --binary) to OUT or to standard output. OUT is written beside itself
 // and renamed over, so it is never left half written.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,17 +29,6 @@ int failure(const std::string& name, std::string what) {
 int usage(const char* what) {
   std::fprintf(stderr, "ombrix2-plist: %s\n%s", what, kUsage);
   return 2;
-}
-
-bool readAll(int fd, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -103,16 +90,9 @@ int main(int argc, char** argv) {
   if (!haveFile) return usage("no FILE given");
 
   std::string bytes;
-  if (file == "-") {
-    if (!readAll(STDIN_FILENO, bytes)) return failure(file, std::strerror(errno));
-  } else {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) return failure(file, std::strerror(errno));
-    const bool ok = readAll(fd, bytes);
-    const int error = errno;
-    ::close(fd);
-    if (!ok) return failure(file, std::strerror(error));
-  }
+  const settings::FileRead read =
+      file == "-" ? settings::readStream(STDIN_FILENO, bytes) : settings::readFile(file, bytes);
+  if (!read) return failure(file, read.why());
 
   const plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed.ok) return failure(file, parsed.error);

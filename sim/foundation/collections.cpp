@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "plist/plist.h"
@@ -232,12 +230,9 @@ id dictWithObjectForKey(id self, SEL, id object, id key) {
 bool loadFile(DictData& d, id path) {
   const std::string file = objc::toString(path);
   if (file.empty()) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  const plist::ParseResult parsed = plist::parse(bytes.str());
+  std::string bytes;
+  if (!settings::readFile(file, bytes)) return false;
+  const plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed.ok) return false;
   const plist::Dictionary* root = parsed.value.asDictionary();
   if (!root) return false;

@@ -1,10 +1,9 @@
 // Substrate: the message hook and the hooking loader.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "plist/plist.h"
+#include "settings/settings.h"
 #include "sim/foundation.h"
 #include "sim/phone/phone.h"
 
@@ -27,11 +26,9 @@ Method ownMethod(Class cls, SEL selector) {
 
 // Whether the filter plist at `path` names SpringBoard in Filter.Bundles.
 bool filterNamesSpringBoard(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const plist::ParseResult parsed = plist::parse(bytes.str());
+  std::string bytes;
+  if (!settings::readFile(path.string(), bytes)) return false;
+  const plist::ParseResult parsed = plist::parse(bytes);
   const plist::Dictionary* root = parsed.ok ? parsed.value.asDictionary() : nullptr;
   if (!root) return false;
   auto filter = root->find("Filter");

@@ -1,16 +1,12 @@
 #include "sim/settings_app/preferences.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "plist/plist.h"
 #include "settings/settings.h"
@@ -91,17 +87,14 @@ std::string preferencesFile(const std::string& identifier) {
 enum class FileState { Missing, Read, Unreadable };
 
 FileState readDictionary(const std::string& path, plist::Dictionary& out, std::string& why) {
-  struct stat st;
-  const bool found = stat(path.c_str(), &st) == 0;
-  if (!found && errno == ENOENT) return FileState::Missing;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || !found || S_ISDIR(st.st_mode)) {
-    why = "cannot be opened";
+  std::string bytes;
+  const settings::FileRead read = settings::readFile(path, bytes);
+  if (read.outcome == settings::FileRead::Missing) return FileState::Missing;
+  if (!read) {
+    why = read.why();
     return FileState::Unreadable;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  plist::ParseResult parsed = plist::parse(bytes.str());
+  plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed) {
     why = parsed.error;
     return FileState::Unreadable;

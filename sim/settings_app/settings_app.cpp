@@ -3,8 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "plist/plist.h"
@@ -20,11 +18,9 @@ const char kEntriesFolder[] = "Library/PreferenceLoader/Preferences/";
 const char kBundlesFolder[] = "Library/PreferenceBundles/";
 
 std::string readAll(const std::string& path, bool& exists) {
-  std::ifstream in(path, std::ios::binary);
-  exists = static_cast<bool>(in);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  return bytes.str();
+  std::string bytes;
+  exists = static_cast<bool>(settings::readFile(path, bytes));
+  return bytes;
 }
 
 // The pane entries that PreferenceLoader offers, by file name.
