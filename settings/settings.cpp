@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,20 @@ std::int32_t saturate(std::int64_t n) {
   if (n > INT32_MAX) return INT32_MAX;
   if (n < INT32_MIN) return INT32_MIN;
   return static_cast<std::int32_t>(n);
+}
+
+// A short pause of random length before the next round of a change cycle that another writer
+// interrupted, longer with each round, so that two writers do not keep colliding in step.
+void pauseBeforeRetry(int attempt) {
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
+  std::uint32_t x = static_cast<std::uint32_t>(now.tv_usec) ^
+                    (static_cast<std::uint32_t>(::getpid()) * 2654435761u);
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  const std::uint32_t limit = 200u << (attempt < 6 ? attempt : 6);  // microseconds
+  ::usleep(x % limit);
 }
 
 std::string folderOf(const std::string& path) {
@@ -218,8 +233,9 @@ std::string decimalText(std::int32_t number) {
 namespace {
 
 // The new content in a temporary file beside `path`, renamed over it; with `expected`, only
-// while `path` still names that file.
-Replace replaceFile(const std::string& path, std::string_view bytes, const FileIdentity* expected) {
+// while `path` still names that file. `written`, when given, gets the new file's identity.
+Replace replaceFile(const std::string& path, std::string_view bytes, const FileIdentity* expected,
+                    std::optional<FileIdentity>* written) {
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -231,6 +247,7 @@ Replace replaceFile(const std::string& path, std::string_view bytes, const FileI
   }
   const std::string temp = writeTemporary(path, bytes, mode);
   if (temp.empty()) return Replace::Failed;
+  if (written) *written = identityAt(temp);
   // The check comes last, right before the rename, so that the window in which another
   // writer's save can slip in unseen is as short as it can be without a lock.
   if (expected) {
@@ -252,12 +269,12 @@ Replace replaceFile(const std::string& path, std::string_view bytes, const FileI
 }  // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
-  return replaceFile(path, bytes, nullptr) == Replace::Done;
+  return replaceFile(path, bytes, nullptr, nullptr) == Replace::Done;
 }
 
 Replace replaceFileIfUnchanged(const std::string& path, std::string_view bytes,
-                               const FileIdentity& expected) {
-  return replaceFile(path, bytes, &expected);
+                               const FileIdentity& expected, std::optional<FileIdentity>* written) {
+  return replaceFile(path, bytes, &expected, written);
 }
 
 Store::Store(std::string path) : path_(std::move(path)) {}
@@ -273,11 +290,12 @@ Loaded Store::loadForChange() {
 bool Store::save(const plist::Dictionary& dict) {
   const std::string bytes = plist::toXml(plist::Value(dict));
   if (!guardedSave_) return writeFileAtomically(path_, bytes);
+  savedFile_.reset();
   if (!loadedForChange_) {
     replacedMeanwhile_ = true;
     return false;
   }
-  const Replace done = replaceFileIfUnchanged(path_, bytes, *loadedForChange_);
+  const Replace done = replaceFileIfUnchanged(path_, bytes, *loadedForChange_, &savedFile_);
   replacedMeanwhile_ = done == Replace::Changed;
   return done == Replace::Done;
 }
@@ -290,9 +308,23 @@ bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
     guardedSave_ = attempt < kChangeAttempts;
     replacedMeanwhile_ = false;
     const bool saved = save(*loaded);
+    const bool guarded = guardedSave_;
     guardedSave_ = false;
-    if (!replacedMeanwhile_) return saved;
+    if (!replacedMeanwhile_ && !(saved && guarded && lostRightAfterSave(change))) return saved;
+    pauseBeforeRetry(attempt);
   }
+}
+
+bool Store::lostRightAfterSave(const std::function<void(plist::Dictionary&)>& change) {
+  // Another writer may have checked the file in the instant between our check and our rename,
+  // and renamed its own over ours after. Our file still in place, or a successor that holds
+  // our change, rules that out.
+  if (savedFile_ && identityAt(path_) == savedFile_) return false;
+  Loaded now = loadFile(path_);
+  if (!now) return false;  // nothing to put the change into: dropped, as on a missing file
+  plist::Dictionary again = *now;
+  change(again);
+  return again != *now;
 }
 
 bool Store::changeTable(std::string_view tableKey, const std::optional<std::string>& removeName,

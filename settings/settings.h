@@ -143,11 +143,13 @@ class Store {
   //
   // No lock is taken, yet no change of another writer of this system is lost: the save
   // replaces the file only if the path still names the file that was loaded. When another
-  // writer has saved meanwhile, the cycle loads again and applies `change` again to what that
-  // writer saved (so `change` must work from the dictionary it is given each time). After
-  // kChangeAttempts such rounds the last one saves regardless: the last writer wins.
+  // writer has saved meanwhile, the cycle pauses briefly, loads again and applies `change`
+  // again to what that writer saved; the same happens when, right after the save, a file
+  // without the change has taken its place. So `change` must work from the dictionary it is
+  // given each time, and applying it twice must give what applying it once gives. After
+  // kChangeAttempts rounds the last one saves regardless: the last writer wins.
   bool change(const std::function<void(plist::Dictionary&)>& change);
-  static constexpr int kChangeAttempts = 8;
+  static constexpr int kChangeAttempts = 16;
 
   // One change of a table: loads, takes the table under `tableKey` (a missing or non-table
   // value starts an empty table), removes `removeName` when given and present, sets `name` to
@@ -164,6 +166,10 @@ class Store {
   // whether another writer had replaced it.
   bool guardedSave_ = false;
   bool replacedMeanwhile_ = false;
+  // The file that the last guarded save put in place.
+  std::optional<FileIdentity> savedFile_;
+  // Whether another writer replaced the file just saved with one that lacks `change`.
+  bool lostRightAfterSave(const std::function<void(plist::Dictionary&)>& change);
 };
 
 // Writes `bytes` to a new file in the folder of `path`, flushed to disk, then renames it over
@@ -177,7 +183,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes);
 // (or it is gone); nothing was written.
 enum class Replace { Done, Failed, Changed };
 Replace replaceFileIfUnchanged(const std::string& path, std::string_view bytes,
-                               const FileIdentity& expected);
+                               const FileIdentity& expected,
+                               std::optional<FileIdentity>* written = nullptr);
 
 // Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte.
 // The copy is made in a temporary file in the same folder and linked into place only if

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,90 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
   settings::Store blocked(path + "/inner.plist");
   EXPECT_FALSE(blocked.save(sample()));
   EXPECT_EQ(readFile(path), old);
+}
+
+// A store whose saves let another writer in first, as long as `interrupt` says so.
+class InterruptedStore : public settings::Store {
+ public:
+  using settings::Store::Store;
+  std::function<bool(int)> interrupt;  // given the number of saves so far
+  int loads = 0, saves = 0;
+  settings::Loaded loadForChange() override {
+    ++loads;
+    return Store::loadForChange();
+  }
+  bool save(const Dictionary& dict) override {
+    if (interrupt && interrupt(saves)) {
+      settings::Store other(path());
+      other.changeTable("whitelist", std::nullopt, "Other " + std::to_string(saves), Value("+9"));
+    }
+    ++saves;
+    return Store::save(dict);
+  }
+};
+
+TEST_F(SettingsFile, ChangeCycleRedoesItsChangeOnWhatAnotherWriterSaved) {
+  const auto setCount = [](Dictionary& d) { d["unreadCount"] = Value("5"); };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> otherWriter;
+  } cases[] = {
+      {"replaced",
+       [](const std::string& p) {
+         settings::Store(p).changeTable("whitelist", std::nullopt, std::string("Ann"), Value("+1"));
+       }},
+      {"rewritten in place",
+       [](const std::string& p) {
+         Dictionary d = sample();
+         d["whitelist"] = Value(Dictionary{{"Mum", Value("+15550001")}, {"Ann", Value("+1")}});
+         ASSERT_TRUE(writeFile(p, plist::toXml(Value(d))));  // same file, new content
+       }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
+    InterruptedStore mine(path);
+    bool first = true;
+    mine.interrupt = [&](int) {
+      if (first) c.otherWriter(path);
+      first = false;
+      return false;
+    };
+    ASSERT_TRUE(mine.change(setCount)) << c.name;
+    EXPECT_EQ(mine.loads, 2) << c.name;
+    const settings::Loaded end = store.loadForReading();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*settings::lookup(end, "unreadCount"), Value("5")) << c.name;
+    EXPECT_EQ(*settings::lookup(end, "whitelist"),
+              Value(Dictionary{{"Mum", Value("+15550001")}, {"Ann", Value("+1")}}))
+        << c.name;
+    EXPECT_EQ(listFolder(dir.path()).size(), 1u) << c.name;
+  }
+
+  // The file removed meanwhile: the change is dropped and nothing is created.
+  InterruptedStore mine(path);
+  bool first = true;
+  mine.interrupt = [&](int) {
+    if (first) unlink(path.c_str());
+    first = false;
+    return false;
+  };
+  EXPECT_FALSE(mine.change(setCount));
+  EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+TEST_F(SettingsFile, ChangeCycleInterruptedEveryTimeSavesInTheEnd) {
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
+  InterruptedStore mine(path);
+  mine.interrupt = [](int) { return true; };
+  ASSERT_TRUE(mine.changeTable("whitelist", std::nullopt, std::string("Mine"), Value("+2")));
+  EXPECT_EQ(mine.loads, settings::Store::kChangeAttempts);
+  const settings::Loaded end = store.loadForReading();
+  const Dictionary* whitelist = settings::table(end, "whitelist");
+  ASSERT_TRUE(whitelist);
+  EXPECT_TRUE(whitelist->count("Mine"));
+  // Every other writer's entry up to the last round is in; the last one was written over.
+  EXPECT_TRUE(whitelist->count("Other " + std::to_string(settings::Store::kChangeAttempts - 2)));
+  EXPECT_FALSE(whitelist->count("Other " + std::to_string(settings::Store::kChangeAttempts - 1)));
 }
 
 TEST_F(SettingsFile, ConcurrentChangeCyclesNeverLeaveAPartialFile) {
