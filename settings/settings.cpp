@@ -44,6 +44,10 @@ std::int32_t saturate(std::int64_t n) {
   return static_cast<std::int32_t>(n);
 }
 
+// How long a change cycle waits after its save before it looks whether the file is still its
+// own or holds its change.
+constexpr useconds_t kSettleMicroseconds = 2000;
+
 // A short pause of random length before the next round of a change cycle that another writer
 // interrupted, longer with each round, so that two writers do not keep colliding in step.
 void pauseBeforeRetry(int attempt) {
@@ -54,7 +58,7 @@ void pauseBeforeRetry(int attempt) {
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
-  const std::uint32_t limit = 200u << (attempt < 6 ? attempt : 6);  // microseconds
+  const std::uint32_t limit = 100u << (attempt < 3 ? attempt : 3);  // microseconds
   ::usleep(x % limit);
 }
 
@@ -236,6 +240,8 @@ namespace {
 // while `path` still names that file. `written`, when given, gets the new file's identity.
 Replace replaceFile(const std::string& path, std::string_view bytes, const FileIdentity* expected,
                     std::optional<FileIdentity>* written) {
+  // A file already replaced is not worth writing and flushing a new one for.
+  if (expected && identityAt(path) != *expected) return Replace::Changed;
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -306,6 +312,7 @@ bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
     if (!loaded) return false;
     change(*loaded);
     guardedSave_ = attempt < kChangeAttempts;
+
     replacedMeanwhile_ = false;
     const bool saved = save(*loaded);
     const bool guarded = guardedSave_;
@@ -317,8 +324,10 @@ bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
 
 bool Store::lostRightAfterSave(const std::function<void(plist::Dictionary&)>& change) {
   // Another writer may have checked the file in the instant between our check and our rename,
-  // and renamed its own over ours after. Our file still in place, or a successor that holds
-  // our change, rules that out.
+  // and renamed its own over ours after; on a busy disk its rename can wait for the journal
+  // for a while. A moment later, our file still in place, or a successor that holds our
+  // change, rules that out.
+  ::usleep(kSettleMicroseconds);
   if (savedFile_ && identityAt(path_) == savedFile_) return false;
   Loaded now = loadFile(path_);
   if (!now) return false;  // nothing to put the change into: dropped, as on a missing file

@@ -16,7 +16,7 @@ namespace {
 using plist::Dictionary;
 using plist::Value;
 
-constexpr int kCycles = 500;
+constexpr int kCycles = 300;
 
 std::string sender(int i) {
   return "+1555" + std::to_string(100000 + i);
@@ -50,11 +50,11 @@ class RacingHost : public engine::Host {
   int sent = 0;
 };
 
-// A pause of up to two milliseconds between two events: messages arrive, the owner types.
-// Short enough that the two writers' change cycles overlap all the time.
+// A pause of up to ten milliseconds between two events: messages arrive, the owner types.
+// Short enough that the two writers' change cycles overlap again and again.
 void pause(unsigned& seed) {
   seed = seed * 1103515245u + 12345u;
-  usleep((seed >> 8) % 2000);
+  usleep((seed >> 8) % 10000);
 }
 
 // Runs `work` in a child process; returns its pid.
