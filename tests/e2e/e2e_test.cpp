@@ -2,7 +2,10 @@
 // the Settings app, and SpringBoard then answers with the chosen reply and signature and leaves
 // the whitelisted address alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,62 @@ TEST(Whole, AForgottenSenderIsAnsweredAtOnce) {
                               "receive SMS +15550100002 \"Anyone?\"\n");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find(sent), std::string::npos) << again.out;
+}
+
+// Something other than a regular file at the settings path: both programs go on at once as
+// with an unreadable file, and what is there is left as it was.
+TEST(Whole, NoRegularFileAtTheSettingsPathIsLeftAlone) {
+  const struct {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    bool (*still)(const struct stat&);  // by lstat
+  } cases[] = {
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; },
+       [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+      {"link to a fifo",
+       [](const std::string& p) {
+         return mkfifo((p + ".fifo").c_str(), 0644) == 0 &&
+                symlink((p + ".fifo").c_str(), p.c_str()) == 0;
+       },
+       [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+      {"link to /dev/zero",
+       [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; },
+       [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+      {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; },
+       [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    const std::vector<std::string> args = {"--root", root.path()};
+    ASSERT_TRUE(c.make(root.settingsPath()));
+
+    const RunResult phone =
+        run("ombrix2-phone", args, "boot\nreceive SMS +15550100002 hi\nsettings\nlive\n");
+    EXPECT_EQ(phone.status, 0) << phone.err;
+    EXPECT_NE(phone.out.find("settings file unreadable: not a regular file\n"), std::string::npos)
+        << phone.out;
+    EXPECT_EQ(phone.out.find("sent "), std::string::npos) << phone.out;
+    EXPECT_NE(phone.out.find("live none\n"), std::string::npos) << phone.out;
+
+    const RunResult pane = run("ombrix2-settings", args,
+                               "open\n"
+                               "set Enabled on\n"
+                               "tap Whitelist\n"
+                               "tap \"Add Address\"\n"
+                               "type Name Mum\n"
+                               "type Address 15550100009\n"
+                               "press Save\n"
+                               "settings\n");
+    EXPECT_EQ(pane.status, 0) << pane.err;
+    EXPECT_NE(pane.out.find("log: Preferences: cannot store enabled: "), std::string::npos)
+        << pane.out;
+    EXPECT_NE(pane.out.find("(not a regular file)"), std::string::npos) << pane.out;
+
+    struct stat st {};
+    ASSERT_EQ(lstat(root.settingsPath().c_str(), &st), 0);
+    EXPECT_TRUE(c.still(st));
+  }
 }
 
 }  // namespace

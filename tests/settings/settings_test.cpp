@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -296,6 +297,49 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
   settings::Store blocked(path + "/inner.plist");
   EXPECT_FALSE(blocked.save(sample()));
   EXPECT_EQ(readFile(path), old);
+}
+
+TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
+  TempDir dir;
+  const std::string regular = dir.path() + "regular", fifo = dir.path() + "fifo",
+                    large = dir.path() + "large";
+  ASSERT_TRUE(writeFile(regular, "<plist/>"));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(writeFile(large, ""));
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(settings::kFileSizeLimit) + 1), 0);
+  const struct {
+    std::string path;
+    settings::FileRead::Outcome outcome;
+    const char* why;
+  } cases[] = {
+      {regular, settings::FileRead::Read, "read"},
+      {dir.path() + "missing", settings::FileRead::Missing, "No such file or directory"},
+      {fifo, settings::FileRead::NotRegular, "not a regular file"},  // no writer: must not wait
+      {dir.path(), settings::FileRead::NotRegular, "not a regular file"},
+      {"/dev/zero", settings::FileRead::NotRegular, "not a regular file"},
+      {large, settings::FileRead::TooLarge, "larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "old";
+    const settings::FileRead r = settings::readFile(c.path, bytes);
+    EXPECT_EQ(r.outcome, c.outcome) << c.path;
+    EXPECT_EQ(r.why(), c.why) << c.path;
+    EXPECT_EQ(bytes, c.outcome == settings::FileRead::Read ? "<plist/>" : "") << c.path;
+  }
+  // A change cycle on a file it refuses leaves it be.
+  settings::Store big(large);
+  EXPECT_FALSE(big.changeTable("whitelist", std::nullopt, std::string("a"), Value("b")));
+  struct stat st {};
+  ASSERT_EQ(stat(large.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<std::size_t>(st.st_size), settings::kFileSizeLimit + 1);
+
+  // An endless stream stops at the limit.
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  std::string bytes;
+  EXPECT_EQ(settings::readStream(zero, bytes).outcome, settings::FileRead::TooLarge);
+  EXPECT_TRUE(bytes.empty());
+  close(zero);
 }
 
 // A store whose saves let another writer in first, as long as `interrupt` says so.

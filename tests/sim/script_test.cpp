@@ -1,5 +1,11 @@
 // The script reader and JSON text shared by the two host programs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "sim/script.h"
 
@@ -50,6 +56,52 @@ TEST(JsonString, EscapesWhatJsonCannotCarry) {
   EXPECT_EQ(sim::jsonString("l1\nl2\r\t"), R"("l1\nl2\r\t")");
   EXPECT_EQ(sim::jsonString(std::string("\x01\x7f", 2)), R"("\u0001\u007f")");
   EXPECT_EQ(sim::jsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // UTF-8 passes as it is
+}
+
+TEST(RunCommands, AScriptThatIsNoRegularFileIsRefusedAtOnce) {
+  char folder[] = "/tmp/ombrix2-script-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string regular = std::string(folder) + "/script";
+  FILE* f = std::fopen(regular.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("first\n# comment\nsecond \"two words\"\n", f);
+  std::fclose(f);
+
+  const struct {
+    std::string script;
+    int status;
+    std::string error;
+  } cases[] = {
+      {regular, 0, ""},
+      {fifo, 2, "error: cannot open script " + fifo + ": not a regular file\n"},
+      {folder, 2, "error: cannot open script " + std::string(folder) + ": not a regular file\n"},
+      {"/dev/zero", 2, "error: cannot open script /dev/zero: not a regular file\n"},
+      {std::string(folder) + "/missing", 2,
+       "error: cannot open script " + std::string(folder) +
+           "/missing: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    sim::Options options;
+    options.script = c.script;
+    std::vector<std::vector<std::string>> seen;
+    testing::internal::CaptureStderr();
+    const int status = sim::runCommands(options, "> ", [&](const auto& words, std::string&) {
+      seen.push_back(words);
+      return true;
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error) << c.script;
+    EXPECT_EQ(status, c.status) << c.script;
+    if (c.status == 0) {
+      EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"first"}, {"second", "two words"}}));
+    } else {
+      EXPECT_TRUE(seen.empty()) << c.script;
+    }
+  }
+  unlink(fifo.c_str());
+  unlink(regular.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
