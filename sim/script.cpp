@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -54,6 +57,28 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::str
     words.push_back(std::move(word));
   }
   return true;
+}
+
+bool parseSeconds(std::string_view text, double& value) {
+  const auto digits = [&](std::size_t from) {
+    std::size_t to = from;
+    while (to < text.size() && text[to] >= '0' && text[to] <= '9') ++to;
+    return to - from;
+  };
+  std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::size_t whole = digits(i);
+  if (whole == 0) return false;
+  i += whole;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction = digits(i + 1);
+    if (fraction == 0) return false;
+    i += 1 + fraction;
+  }
+  if (i != text.size()) return false;
+  const std::string copy(text);
+  errno = 0;
+  value = std::strtod(copy.c_str(), nullptr);
+  return errno != ERANGE || std::isfinite(value);  // a fraction too small to hold reads as 0
 }
 
 std::string jsonString(std::string_view text) {

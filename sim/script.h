@@ -17,6 +17,11 @@ namespace sim {
 // sets `error` for an unterminated quote or a bad escape.
 bool splitWords(std::string_view line, std::vector<std::string>& words, std::string& error);
 
+// A number of seconds as the scripts write it: an optional minus sign, decimal digits and an
+// optional fraction ("42", "-5", "1000.75"). Anything else (blanks, a plus sign, exponents,
+// hexadecimal, inf, nan, a number too large for a double) gives false.
+bool parseSeconds(std::string_view text, double& value);
+
 // A JSON string literal (quotes included) for UTF-8 text.
 std::string jsonString(std::string_view text);
 

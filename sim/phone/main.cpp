@@ -34,15 +34,6 @@ const sim::ProgramHelp kHelp{
         {"live", "the stand-in objects still alive, by class"},
     }};
 
-// A number of seconds, fractions allowed; false for anything else.
-bool seconds(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end && *end == '\0' && value == value;  // not NaN
-}
-
 class Program {
  public:
   Program(const sim::Options& options, std::string root)
@@ -168,7 +159,7 @@ class Program {
 
   bool clock(const Words& w, std::string& error) {
     double value = 0;
-    if (w.size() != 2 || !seconds(w[1], value)) {
+    if (w.size() != 2 || !sim::parseSeconds(w[1], value)) {
       return usage(error, "clock SECONDS (since 1 January 2001 00:00:00 UTC)");
     }
     sim::fixClock(value);
@@ -177,7 +168,7 @@ class Program {
 
   bool wait(const Words& w, std::string& error) {
     double value = 0;
-    if (w.size() != 2 || !seconds(w[1], value) || value < 0) {
+    if (w.size() != 2 || !sim::parseSeconds(w[1], value) || value < 0) {
       return usage(error, "wait SECONDS (not negative)");
     }
     sim::advanceClock(value);

@@ -58,6 +58,43 @@ TEST(JsonString, EscapesWhatJsonCannotCarry) {
   EXPECT_EQ(sim::jsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");  // UTF-8 passes as it is
 }
 
+TEST(ParseSeconds, TakesDecimalNumbersAndNothingElse) {
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"42", true, 42},
+      {"0", true, 0},
+      {"-5", true, -5},
+      {"1000.75", true, 1000.75},
+      {"819276900", true, 819276900},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1.", false, 0},
+      {".5", false, 0},
+      {"+7", false, 0},
+      {" 7", false, 0},
+      {"7 ", false, 0},
+      {"1e3", false, 0},
+      {"1e999", false, 0},
+      {"0x10", false, 0},
+      {"inf", false, 0},
+      {"-inf", false, 0},
+      {"nan", false, 0},
+      {"12abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -1;
+    EXPECT_EQ(sim::parseSeconds(c.text, value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+  double value = 0;
+  EXPECT_FALSE(sim::parseSeconds(std::string(400, '9'), value));  // beyond a double
+}
+
 TEST(RunCommands, AScriptThatIsNoRegularFileIsRefusedAtOnce) {
   char folder[] = "/tmp/ombrix2-script-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
