@@ -42,6 +42,7 @@ class RacingHost : public engine::Host {
   engine::Handle accountOf(engine::Handle chat) override { return chat; }
   std::optional<std::string> persistentID(engine::Handle) override { return sender(message); }
   std::string serviceName(engine::Handle) override { return "SMS"; }
+  std::optional<std::size_t> participantCount(engine::Handle) override { return 1; }
   std::int32_t unreadCount() override { return message + 1; }
   engine::Handle existingConversation(const std::string&) override { return this; }
   engine::Handle createConversation(const std::string&) override { return this; }

@@ -95,6 +95,8 @@ TEST(ParseSeconds, TakesDecimalNumbersAndNothingElse) {
   EXPECT_FALSE(sim::parseSeconds(std::string(400, '9'), value));  // beyond a double
 }
 
+const sim::ProgramHelp kHelp{"test", "a test", {{"first", "one"}, {"second WORD", "two"}}};
+
 TEST(RunCommands, AScriptThatIsNoRegularFileIsRefusedAtOnce) {
   char folder[] = "/tmp/ombrix2-script-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -124,7 +126,7 @@ TEST(RunCommands, AScriptThatIsNoRegularFileIsRefusedAtOnce) {
     options.script = c.script;
     std::vector<std::vector<std::string>> seen;
     testing::internal::CaptureStderr();
-    const int status = sim::runCommands(options, "> ", [&](const auto& words, std::string&) {
+    const int status = sim::runCommands(options, kHelp, "> ", [&](const auto& words, std::string&) {
       seen.push_back(words);
       return true;
     });
