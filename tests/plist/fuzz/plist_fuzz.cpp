@@ -1,61 +1,12 @@
-// Fuzzes parse: any input gives a value or an error; a value survives both writers.
-#include <cmath>
+// Fuzzes parse with any input, XML or binary: any input gives a value or an error; a value
+// survives both writers.
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string_view>
 
-#include "plist/plist.h"
-
-namespace {
-
-[[noreturn]] void broken(const char* what) {
-  std::fprintf(stderr, "plist_fuzz: %s\n", what);
-  std::abort();
-}
-
-// Equality after the XML form: dates come back as whole seconds, and a date that the XML form
-// cannot carry (no year 1 to 9999, or not a number) comes back as some other date.
-bool sameAfterXml(const plist::Value& a, const plist::Value& b) {
-  if (a.type() != b.type()) return false;
-  if (const plist::Date* d = a.asDate()) {
-    const double s = d->seconds;
-    if (!(s > -63113904000.0 && s < 252423993599.0)) return true;
-    return b.asDate()->seconds == std::floor(s);
-  }
-  if (const plist::Array* x = a.asArray()) {
-    const plist::Array& y = *b.asArray();
-    if (x->size() != y.size()) return false;
-    for (std::size_t i = 0; i < x->size(); ++i) {
-      if (!sameAfterXml((*x)[i], y[i])) return false;
-    }
-    return true;
-  }
-  if (const plist::Dictionary* x = a.asDictionary()) {
-    const plist::Dictionary& y = *b.asDictionary();
-    if (x->size() != y.size()) return false;
-    for (auto i = x->begin(), j = y.begin(); i != x->end(); ++i, ++j) {
-      if (i->first != j->first || !sameAfterXml(i->second, j->second)) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
-
-}  // namespace
+#include "tests/plist/fuzz/roundtrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const plist::ParseResult r = plist::parse(bytes);
-  if (!r.ok) {
-    if (r.error.empty()) broken("an error without a message");
-    return 0;
-  }
-  const plist::ParseResult bin = plist::parse(plist::toBinary(r.value));
-  if (!bin.ok || bin.value != r.value) broken("the binary form does not read back");
-  const std::string xml = plist::toXml(r.value);
-  const plist::ParseResult fromXml = plist::parse(xml);
-  if (!fromXml.ok || !sameAfterXml(r.value, fromXml.value))
-    broken("the XML form does not read back");
-  if (plist::toXml(fromXml.value) != xml) broken("the XML form is not stable");
+  fuzz::checkRoundTrip(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }
