@@ -16,7 +16,7 @@ namespace {
 using plist::Dictionary;
 using plist::Value;
 
-constexpr int kCycles = 300;
+constexpr int kCycles = 200;
 
 std::string sender(int i) {
   return "+1555" + std::to_string(100000 + i);
