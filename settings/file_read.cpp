@@ -49,7 +49,8 @@ std::string FileRead::why() const {
     case NotRegular:
       return "not a regular file";
     case TooLarge:
-      return "larger than " + std::to_string(kFileSizeLimit >> 20) + " MiB";
+      static_assert(kFileSizeLimit == std::size_t{16} << 20, "the message names the limit");
+      return "larger than 16 MiB";
     case Missing:
     case Failed:
       break;
