@@ -311,13 +311,14 @@ bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
     Loaded loaded = loadForChange();
     if (!loaded) return false;
     change(*loaded);
+    // The last round saves whatever is there.
     guardedSave_ = attempt < kChangeAttempts;
-
     replacedMeanwhile_ = false;
     const bool saved = save(*loaded);
     const bool guarded = guardedSave_;
     guardedSave_ = false;
-    if (!replacedMeanwhile_ && !(saved && guarded && lostRightAfterSave(change))) return saved;
+    const bool redo = replacedMeanwhile_ || (saved && guarded && lostRightAfterSave(change));
+    if (!redo) return saved;
     pauseBeforeRetry(attempt);
   }
 }
