@@ -1,5 +1,6 @@
 // ombrix2-plist converts between the two forms and says in one line what is wrong.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "plist/plist.h"
 #include "tests/support/support.h"
@@ -49,6 +50,8 @@ TEST(PlistTool, FailuresGiveOneLineAndTheirStatus) {
   ASSERT_TRUE(writeFile(broken, "<plist>\n<dict>\n<key>a</key><string>x</dict>\n</plist>\n"));
   ASSERT_TRUE(writeFile(good, plist::toXml(sample())));
   ASSERT_TRUE(writeFile(out, "kept"));
+  const std::string fifo = dir.path() + "fifo";  // no writer: the read must not wait for one
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -67,7 +70,8 @@ TEST(PlistTool, FailuresGiveOneLineAndTheirStatus) {
        "",
        1,
        "ombrix2-plist: " + dir.path() + "none: No such file or directory"},
-      {"a folder", {dir.path()}, "", 1, "ombrix2-plist: " + dir.path() + ": "},
+      {"a folder", {dir.path()}, "", 1, "ombrix2-plist: " + dir.path() + ": not a regular file"},
+      {"a fifo", {fifo}, "", 1, "ombrix2-plist: " + fifo + ": not a regular file"},
       {"broken standard input", {"-"}, "bplist00", 1, "ombrix2-plist: -: "},
       {"unwritable output",
        {"-o", dir.path() + "no/such/out", good},
