@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD_DIR:-build-phone}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 jobs=${JOBS:-8}
 minimum=3.0
 
@@ -149,7 +150,7 @@ echo "device-check: a minimum raised to 7.0 is set back to $minimum"
 
 # The check itself: a planted std::to_string must be caught and named.
 echo "== the check catches a planted std::to_string =="
-planted="$root/$build/planted.cpp"
+planted="$build/planted.cpp"
 printf '%s\n' '#include <string>' \
   'std::string plantedNumberText(int n) { return std::to_string(n); }' >"$planted"
 configure_and_build "$planted"

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <utility>
 
 #include "plist/numbers.h"
@@ -44,10 +46,6 @@ std::int32_t saturate(std::int64_t n) {
   return static_cast<std::int32_t>(n);
 }
 
-// How long a change cycle waits after its save before it looks whether the file is still its
-// own or holds its change.
-constexpr useconds_t kSettleMicroseconds = 2000;
-
 // A short pause of random length before the next round of a change cycle that another writer
 // interrupted, longer with each round, so that two writers do not keep colliding in step.
 void pauseBeforeRetry(int attempt) {
@@ -58,8 +56,10 @@ void pauseBeforeRetry(int attempt) {
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
-  const std::uint32_t limit = 100u << (attempt < 3 ? attempt : 3);  // microseconds
-  ::usleep(x % limit);
+  // Up to 128 microseconds in the first round, up to 1 ms from the fourth on (a mask, not a
+  // division: armv7 has no divide instruction).
+  const std::uint32_t limit = 128u << (attempt < 3 ? attempt : 3);
+  ::usleep(x & (limit - 1));
 }
 
 std::string folderOf(const std::string& path) {
@@ -73,6 +73,32 @@ std::string baseOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// A save of another writer in progress beside `path`: the temporary file that writeTemporary
+// makes (".NAME.XXXXXX"), from its creation until its rename. A copy older than a few seconds
+// is a writer that died, not one still saving.
+bool saveInProgressBeside(const std::string& path) {
+  DIR* dir = ::opendir(folderOf(path).c_str());
+  if (!dir) return false;
+  const std::string prefix = "." + baseOf(path) + ".";
+  const std::int64_t now = ::time(nullptr);
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::optional<FileIdentity> temp = identityAt(folderOf(path) + "/" + std::string(name));
+    if (temp && now - temp->modifiedSeconds < 5) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// How long, at most, a change cycle waits for another writer's save in progress to land.
+constexpr int kWaitRounds = 50;
+constexpr useconds_t kWaitRoundMicroseconds = 200;
 
 bool writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -325,10 +351,13 @@ bool Store::change(const std::function<void(plist::Dictionary&)>& change) {
 
 bool Store::lostRightAfterSave(const std::function<void(plist::Dictionary&)>& change) {
   // Another writer may have checked the file in the instant between our check and our rename,
-  // and renamed its own over ours after; on a busy disk its rename can wait for the journal
-  // for a while. A moment later, our file still in place, or a successor that holds our
-  // change, rules that out.
-  ::usleep(kSettleMicroseconds);
+  // and rename its own over ours after. Such a writer still has its new copy beside the file,
+  // so while one is there we wait (a short while at most) for it to land; then our file still
+  // in place, or a successor that holds our change, rules the loss out. Without a save in
+  // progress beside the file this costs one look at the folder.
+  for (int round = 0; round < kWaitRounds && saveInProgressBeside(path_); ++round) {
+    ::usleep(kWaitRoundMicroseconds);
+  }
   if (savedFile_ && identityAt(path_) == savedFile_) return false;
   Loaded now = loadFile(path_);
   if (!now) return false;  // nothing to put the change into: dropped, as on a missing file

@@ -15,6 +15,7 @@ char* strchr(const char*, int);
 char* strrchr(const char*, int);
 char* strstr(const char*, const char*);
 char* strpbrk(const char*, const char*);
+char* strerror(int);
 __END_DECLS
 
 #endif

@@ -29,6 +29,7 @@ typedef unsigned long clock_t;
 
 __BEGIN_DECLS
 void tzset(void);
+time_t time(time_t*);
 struct tm* localtime_r(const time_t*, struct tm*);
 __END_DECLS
 

@@ -12,6 +12,8 @@ int fsync(int);
 int unlink(const char*);
 int link(const char*, const char*);
 int mkstemp(char*);
+pid_t getpid(void);
+int usleep(useconds_t);
 __END_DECLS
 
 #endif

@@ -18,6 +18,8 @@ typedef uint64_t ino_t; /* the 64-bit inode form is the only one on iPhoneOS */
 typedef int64_t blkcnt_t;
 typedef int32_t blksize_t;
 typedef long time_t;
+typedef uint32_t useconds_t;
+typedef int32_t suseconds_t;
 
 OMBRIX2_ABI_CHECK(sizeof(off_t) == 8, "off_t is 64 bits on iPhoneOS");
 OMBRIX2_ABI_CHECK(sizeof(long) == 4 && sizeof(void*) == 4, "armv7 is ILP32");
