@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${BUILD_DIR:-build-fuzz}
 each=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
-CC=clang CXX=clang++ cmake -S . -B "$build" -DOMBRIX2_FUZZ=ON -DOMBRIX2_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DOMBRIX2_FUZZ=ON -DOMBRIX2_SANITIZE=ON -DOMBRIX2_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target plist_fuzz plist_binary_fuzz -j "$(nproc 2>/dev/null || echo 2)"
 for pair in plist_fuzz:corpus plist_binary_fuzz:binary-corpus; do
