@@ -323,6 +323,7 @@ class BinaryReader {
   bool dictionary(std::uint64_t ref, std::uint64_t start, std::uint64_t n, int depth, Value& out) {
     out = Value(Dictionary{});
     Dictionary& d = *out.asDictionary();
+    d.reserve(static_cast<std::size_t>(n));
     const std::uint64_t values = start + n * refSize_;
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t keyRef = refAt(start + i * refSize_);
@@ -341,6 +342,7 @@ class BinaryReader {
         return false;
       }
     }
+    d.settle();
     return true;
   }
 

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "plist/plist.h"
 
@@ -19,16 +18,14 @@ bool parseBinary(std::string_view bytes, Value& out, std::string& error);
 bool xmlUtf8(std::string_view bytes, std::string& converted, std::string_view& text,
              std::string& error);
 
-// The place for key's value: a new entry, or the existing one so that the last of duplicate
-// keys wins. One comparison when keys arrive in order, as both forms usually hold them.
+// The place for key's value, appended in the order the file gives; once the dictionary is
+// complete, `settle` sorts it if the file's order was not the table's and keeps the last of
+// duplicate keys. One comparison per key when keys arrive in order, as both forms hold them.
 inline Value& slot(Dictionary& d, std::string&& key) {
-  return d.try_emplace(d.end(), std::move(key))->second;
+  return d.append(std::move(key));
 }
 inline Value& slot(Dictionary& d, std::string_view key) {
-  return d
-      .emplace_hint(d.end(), std::piecewise_construct, std::forward_as_tuple(key),
-                    std::forward_as_tuple())
-      ->second;
+  return d.append(std::string(key));
 }
 
 }  // namespace plist::detail

@@ -383,7 +383,10 @@ class XmlReader {
       Tag k;
       bool done;
       if (!nextChild(tag, k, done)) return false;
-      if (done) return true;
+      if (done) {
+        d.settle();
+        return true;
+      }
       if (k.name != "key") return fail(k.at, "<key> was expected in <dict>");
       std::string key;
       if (!k.empty && !text("key", k.at, key)) return false;
