@@ -1,8 +1,9 @@
 // One handled message, end to end: the engine's unread-change handler over the real settings
 // Store and a real file, for a settings file whose recentNumbers table holds 10, 1,000, 10,000
-// and 100,000 entries. Each message comes from a sender not yet in the table, so it takes the
-// whole path: three loads while deciding, the reply, the change that records it and the change
-// that stores the unread count (five loads, two saves).
+// and 100,000 entries. Every message is answered, so it takes the whole path: three loads while
+// deciding, the reply, the change that records it and the change that stores the unread count
+// (five loads, two saves). Two ways: messages in a row (each one finds the file the previous one
+// saved, the usual case), and each message after another writer wrote the file anew.
 //
 // Beside it, in the same run and on the same bytes, the floor: the raw file I/O one message
 // needs (five whole reads, then two writes of a new file, each flushed and renamed over the
@@ -22,15 +23,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine/engine.h"
 #include "pane/entries.h"
 #include "plist/plist.h"
@@ -82,12 +86,15 @@ namespace {
 // --- The settings file ----------------------------------------------------------------------
 
 std::string settingsBytes(int entries, int whitelistEntries) {
-  plist::Dictionary recent;
+  // Numbers in no order, as senders come; the table is filled in its own order.
+  std::map<std::string, std::string, plist::Utf16Less> numbers;
   for (int i = 0; i < entries; ++i) {
     char number[32];
     std::snprintf(number, sizeof number, "+1555%07d", i * 7919 % 10000000);
-    recent[number] = plist::Value(std::to_string(819301729 - i * 37));
+    numbers[number] = std::to_string(819301729 - i * 37);
   }
+  plist::Dictionary recent;
+  for (auto& [number, second] : numbers) recent[number] = plist::Value(std::move(second));
   plist::Dictionary whitelist{{"Mum", "+15550123"}, {"Office", "office@example.com"}};
   for (int i = 0; i < whitelistEntries; ++i) {
     char name[32], number[32];
@@ -148,35 +155,42 @@ void writePlain(const std::string& path, const std::string& bytes) {
 
 // --- The platform, as the engine sees it ----------------------------------------------------
 
-// A phone where each message comes from a new sender on iMessage, the unread count rises by one
-// each time and the conversation exists.
+// A phone where every message gets an answer: the unread count rises by one each time, the
+// conversation exists, and the clock moves on past the delay between two messages. In `fresh`
+// mode each message comes from a sender never seen before (the table grows by one entry);
+// otherwise they all come from one sender, whose entry is replaced (the table keeps its size).
 class BenchHost : public engine::Host {
  public:
+  bool fresh = false;
   std::int32_t unread = 0;
-  std::string sender;
+  double clock = 600000000.25;
+  std::string sender = "+16660000000";
   std::size_t sent = 0;
 
   bool quietModeEnabled() override { return false; }
   std::string root() override { return "/"; }
   void log(const std::string& line) override { benchmark::DoNotOptimize(line.data()); }
-  double now() override { return 600000000.25; }
+  double now() override { return clock; }
   void subscribe(engine::Handle) override {}
   engine::Handle chatOf(engine::Handle) override { return &chat_; }
   engine::Handle accountOf(engine::Handle) override { return &account_; }
   std::optional<std::string> persistentID(engine::Handle) override { return sender; }
   std::string serviceName(engine::Handle) override { return "iMessage"; }
+  std::optional<std::size_t> participantCount(engine::Handle) override { return 1; }
   std::int32_t unreadCount() override { return unread; }
   engine::Handle existingConversation(const std::string&) override { return &conversation_; }
   engine::Handle createConversation(const std::string&) override { return &conversation_; }
   bool canSendIMessage(engine::Handle, const std::string&) override { return true; }
   void send(engine::Handle, const std::string&, engine::Service) override { ++sent; }
 
-  // The next message: one more unread, from a sender never seen before.
   void nextMessage() {
     ++unread;
-    char number[32];
-    std::snprintf(number, sizeof number, "+1666%07d", unread);
-    sender = number;
+    clock += 1000;
+    if (fresh) {
+      char number[32];
+      std::snprintf(number, sizeof number, "+1666%07d", unread);
+      sender = number;
+    }
   }
 
  private:
@@ -185,7 +199,8 @@ class BenchHost : public engine::Host {
 
 struct Fixture {
   std::string bytes;
-  double peakExtra = -1;  // bytes allocated at the peak of one message beyond those before it
+  // Bytes allocated at the peak of one message beyond those allocated before it; by mode.
+  std::map<bool, double> peakExtra;
 };
 
 Fixture& fixture(int entries) {
@@ -203,43 +218,26 @@ void handleOne(BenchHost& host, const std::string& path) {
   engine::handleUnreadChange(host, store, &notification);
 }
 
-void message(benchmark::State& s) {
-  Fixture& f = fixture(static_cast<int>(s.range(0)));
-  const std::string path = benchFolder() + "messages.plist";
-  BenchHost host;
-  const bool measure = f.peakExtra < 0;
-  if (measure) {
-    writePlain(path, f.bytes);
-    const std::size_t before = gLive.load();
-    gPeak = before;
-    handleOne(host, path);
-    f.peakExtra = static_cast<double>(gPeak.load() - before);
-  }
-  for (auto _ : s) {
-    s.PauseTiming();
-    writePlain(path, f.bytes);  // the same file for every message
-    s.ResumeTiming();
-    handleOne(host, path);
-  }
-  if (host.sent != static_cast<std::size_t>(s.iterations()) + (measure ? 1 : 0)) {
-    s.SkipWithError("a message went unanswered");
-  }
-  s.counters["file_bytes"] = static_cast<double>(f.bytes.size());
-  s.counters["peak_extra_bytes"] = f.peakExtra;
+double peakOfOne(BenchHost& host, const std::string& path) {
+  const std::size_t before = gLive.load();
+  gPeak = before;
+  handleOne(host, path);
+  return static_cast<double>(gPeak.load() - before);
 }
 
 // --- The floor -------------------------------------------------------------------------------
 
-// The least a load can do: open, one read into a buffer of the file's size, close.
-std::string readOnce(const std::string& path) {
+// The least a load can do: open, one read into a buffer of the file's size (not zero-filled),
+// close.
+std::size_t readOnce(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return {};
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(st.st_size)]);
+  const ssize_t n = ::read(fd, bytes.get(), static_cast<std::size_t>(st.st_size));
   ::close(fd);
-  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return bytes;
+  benchmark::DoNotOptimize(bytes.get());
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 // The least a save can do: a new file beside the old one, written, flushed, renamed over it.
@@ -253,15 +251,55 @@ void saveOnce(const std::string& path, const std::string& bytes) {
   }
 }
 
-void floorIo(benchmark::State& s) {
-  const Fixture& f = fixture(static_cast<int>(s.range(0)));
-  const std::string path = benchFolder() + "floor.plist";
+// The I/O of one message on `path`: five whole reads, then two saves.
+void floorOnce(const std::string& path, const std::string& bytes) {
+  for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(readOnce(path));
+  for (int i = 0; i < 2; ++i) saveOnce(path, bytes);
+}
+
+// In a row: messages one after another on the file the previous message saved, as SpringBoard
+// sees them. After a write: the file is written anew by someone else before every message (the
+// same bytes each time, which are never the bytes the previous message saved).
+//
+// Each message is followed by the floor on a file of the same bytes beside it, so that both see
+// the file system in the same state; the ratio is taken over the same iterations.
+void messages(benchmark::State& s, bool afterWrite) {
+  using Clock = std::chrono::steady_clock;
+  Fixture& f = fixture(static_cast<int>(s.range(0)));
+  const std::string path = benchFolder() + "messages.plist";
+  const std::string floorPath = benchFolder() + "floor.plist";
+  BenchHost host;
+  host.fresh = afterWrite;
   writePlain(path, f.bytes);
+  writePlain(floorPath, f.bytes);
+  handleOne(host, path);
+  if (afterWrite) writePlain(path, f.bytes);
+  const double peak = peakOfOne(host, path);
+  if (!f.peakExtra.count(afterWrite)) f.peakExtra[afterWrite] = peak;
+  double floorSeconds = 0;
   for (auto _ : s) {
-    for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(readOnce(path));
-    for (int i = 0; i < 2; ++i) saveOnce(path, f.bytes);
+    if (afterWrite) writePlain(path, f.bytes);
+    const Clock::time_point start = Clock::now();
+    handleOne(host, path);
+    const Clock::time_point handled = Clock::now();
+    floorOnce(floorPath, f.bytes);
+    const Clock::time_point end = Clock::now();
+    s.SetIterationTime(std::chrono::duration<double>(handled - start).count());
+    floorSeconds += std::chrono::duration<double>(end - handled).count();
+  }
+  if (host.sent != static_cast<std::size_t>(s.iterations()) + 2) {
+    s.SkipWithError("a message went unanswered");
   }
   s.counters["file_bytes"] = static_cast<double>(f.bytes.size());
+  s.counters["peak_extra_bytes"] = f.peakExtra[afterWrite];
+  s.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(s.iterations());
+}
+
+void inARow(benchmark::State& s) {
+  messages(s, false);
+}
+void afterWrite(benchmark::State& s) {
+  messages(s, true);
 }
 
 // --- The whitelist screen --------------------------------------------------------------------
@@ -294,65 +332,40 @@ void whitelistFloor(benchmark::State& s) {
 
 // --- The summary -----------------------------------------------------------------------------
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const bool use = r.run_type == Run::RT_Iteration || r.aggregate_name == "median";
-      if (r.error_occurred || !use) continue;
-      std::string name = r.run_name.str();
-      const std::string::size_type suffix = name.find("/real_time");
-      if (suffix != std::string::npos) name.erase(suffix);
-      times_[name] = r.GetAdjustedRealTime();
-      const auto peak = r.counters.find("peak_extra_bytes");
-      const auto size = r.counters.find("file_bytes");
-      if (peak != r.counters.end() && size != r.counters.end()) {
-        memory_[name] = {peak->second.value, size->second.value};
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void printSummary() const {
-    std::printf("\nper handled message (ms) against the floor of its file I/O\n");
-    std::printf("%9s %10s %10s %10s %7s %16s\n", "entries", "file KB", "message", "floor", "ratio",
-                "peak extra/file");
+void printSummary(const RatioReporter& r) {
+  std::printf("\nper handled message (ms) against the floor of its file I/O\n");
+  std::printf("%-12s %9s %9s %9s %9s %7s %16s\n", "", "entries", "file KB", "message", "floor",
+              "ratio", "peak extra/file");
+  for (const char* mode : {"message", "after_write"}) {
     for (int n : {10, 1000, 10000, 100000}) {
-      const std::string suffix = "/" + std::to_string(n);
-      const auto ours = times_.find("message" + suffix);
-      const auto floor = times_.find("floor" + suffix);
-      const auto mem = memory_.find("message" + suffix);
-      if (ours == times_.end() || floor == times_.end() || mem == memory_.end()) continue;
-      std::printf("%9d %10.1f %10.3f %10.3f %7.2f %16.2f\n", n, mem->second.second / 1024,
-                  ours->second, floor->second, ours->second / floor->second,
-                  mem->second.first / mem->second.second);
-    }
-    const auto rows = times_.find("whitelist_screen/rows");
-    const auto read = times_.find("whitelist_screen/read");
-    if (rows != times_.end() && read != times_.end()) {
-      std::printf("\nwhitelist screen, %d entries: rows %.3f ms, one read %.3f ms, ratio %.2f\n",
-                  kWhitelistEntries, rows->second, read->second, rows->second / read->second);
+      const std::string name = mode + ("/" + std::to_string(n)) + "/manual_time";
+      const auto ours = r.time(name), floor = r.counter(name, "floor_ms");
+      const auto peak = r.counter(name, "peak_extra_bytes"), size = r.counter(name, "file_bytes");
+      if (!ours || !floor || !peak || !size) continue;
+      std::printf("%-12s %9d %9.1f %9.3f %9.3f %7.2f %16.2f\n", mode, n, *size / 1024, *ours,
+                  *floor, *ours / *floor, *peak / *size);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, std::pair<double, double>> memory_;
-};
+  const auto rows = r.time("whitelist_screen/rows/real_time");
+  const auto ratio = r.ratio("whitelist_screen/rows/real_time", "whitelist_screen/read/real_time");
+  if (rows && ratio) {
+    std::printf("\nwhitelist screen, %d entries: rows %.3f ms, one read %.3f ms, ratio %.2f\n",
+                kWhitelistEntries, *rows, *rows / *ratio, *ratio);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Each size's message and floor run one after the other, on a file system in the same state.
   for (int n : {10, 1000, 10000, 100000}) {
-    benchmark::RegisterBenchmark("message", message)
+    benchmark::RegisterBenchmark("message", inARow)
         ->Arg(n)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("floor", floorIo)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("after_write", afterWrite)
         ->Arg(n)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseManualTime();
   }
   benchmark::RegisterBenchmark("whitelist_screen/rows", whitelistRows)
       ->Unit(benchmark::kMillisecond)
@@ -364,7 +377,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printSummary();
+  printSummary(reporter);
   benchmark::Shutdown();
   removeFolder();
   return 0;

@@ -29,12 +29,15 @@ void plist_free(plist_t plist);
 namespace {
 
 plist::Value settingsFile(int entries) {
-  plist::Dictionary recent;
+  // Numbers in no order, as senders come; the table is filled in its own order.
+  std::map<std::string, std::string, plist::Utf16Less> numbers;
   for (int i = 0; i < entries; ++i) {
     char number[32];
     std::snprintf(number, sizeof number, "+1555%07d", i * 7919 % 10000000);
-    recent[number] = std::to_string(819301729 - i * 37);
+    numbers[number] = std::to_string(819301729 - i * 37);
   }
+  plist::Dictionary recent;
+  for (auto& [number, second] : numbers) recent[number] = plist::Value(std::move(second));
   plist::Dictionary d;
   d["enabled"] = true;
   d["dndOverride"] = false;
@@ -108,7 +111,7 @@ void libplistBinaryParse(benchmark::State& s) {
 }
 void oursXmlWrite(benchmark::State& s) {
   const Fixture& f = fixture(static_cast<int>(s.range(0)));
-  for (auto _ : s) benchmark::DoNotOptimize(plist::toXml(f.value));
+  for (auto _ : s) benchmark::DoNotOptimize(plist::xmlBytes(f.value));
 }
 void libplistXmlWrite(benchmark::State& s) {
   const Fixture& f = fixture(static_cast<int>(s.range(0)));

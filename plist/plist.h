@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plist/value.h"
 
@@ -24,6 +28,71 @@ ParseResult parse(std::string_view bytes) noexcept;
 
 // The platform's XML layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.
 std::string toXml(const Value& value);
+std::string toXml(const Dictionary& root);
+
+// Bytes in a buffer of their own that grows without zero-filling: what a load reads into and
+// what a save writes out.
+class Bytes {
+ public:
+  Bytes() noexcept = default;
+  Bytes(Bytes&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  Bytes& operator=(Bytes&& o) noexcept {
+    Bytes(std::move(o)).swap(*this);
+    return *this;
+  }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { std::free(data_); }
+  void swap(Bytes& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+  char* data() noexcept { return data_; }
+  const char* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  std::string_view view() const noexcept { return {data_, size_}; }
+
+  // Room for n bytes in all; what is held stays.
+  void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    void* grown = std::realloc(data_, n);
+    if (!grown) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = n;
+  }
+  // n bytes: those held stay, any new ones are left as they are.
+  void resize(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
+
+// The XML form as Bytes, in a buffer of `sizeHint` bytes to begin with.
+Bytes xmlBytes(const Value& value, std::size_t sizeHint = 0);
+
+// A dictionary and its XML form, with where each of its entries lies in the bytes when this
+// writer laid them out (`entryEnds` is empty for bytes that came from elsewhere).
+struct XmlFile {
+  Dictionary root;
+  Bytes bytes;
+  std::size_t entriesStart = 0;        // where the first entry's <key> line begins
+  std::vector<std::size_t> entryEnds;  // where each entry's lines end, in the root's order
+};
+
+// The XML form of `root`. Each entry that `previous` holds with the same key and a value that
+// writes the same is copied from its bytes as it is, so a save after a change of one entry
+// writes only that entry anew; the bytes are the same as without `previous`.
+XmlFile xmlFile(const Dictionary& root, const XmlFile* previous = nullptr);
 
 // The binary form, "bplist00".
 std::string toBinary(const Value& value);

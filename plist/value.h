@@ -173,6 +173,9 @@ class SortedMap {
     rep_->unsorted = false;
   }
 
+  // Whether the two hold the very same entries (a copy not changed since).
+  bool sharesWith(const SortedMap& o) const noexcept { return rep_ == o.rep_; }
+
   bool operator==(const SortedMap& o) const {
     return rep_ == o.rep_ || (size() == o.size() && std::equal(begin(), end(), o.begin()));
   }

@@ -40,13 +40,17 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
-// Output grows in large steps; `room` makes space that the writes after it fill unchecked.
+// Output grows in large steps without zero-filling; `room` makes space that the writes after
+// it fill unchecked.
 class Buffer {
  public:
+  explicit Buffer(std::size_t sizeHint) { bytes_.reserve(sizeHint > 4096 ? sizeHint : 4096); }
   void room(std::size_t n) {
-    if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n + 4096));
+    if (len_ + n > bytes_.capacity()) {
+      bytes_.reserve(std::max(bytes_.capacity() * 2, len_ + n + 4096));
+    }
   }
-  char* at() { return &buf_[len_]; }
+  char* at() { return bytes_.data() + len_; }
   void advance(std::size_t n) { len_ += n; }
   void put(const char* s, std::size_t n) {
     room(n);
@@ -56,26 +60,97 @@ class Buffer {
   void put(std::string_view s) { put(s.data(), s.size()); }
   void put(char c) {
     room(1);
-    buf_[len_++] = c;
+    *at() = c;
+    ++len_;
   }
   void tabs(int n) {
-    room(static_cast<std::size_t>(n));
-    std::memset(at(), '\t', static_cast<std::size_t>(n));
-    len_ += static_cast<std::size_t>(n);
+    room(static_cast<std::size_t>(n) + kTabRoom);
+    len_ = static_cast<std::size_t>(putTabs(at(), n) - bytes_.data());
   }
-  std::string take() {
-    buf_.resize(len_);
-    return std::move(buf_);
+  // Indentation is mostly a tab or two: one fixed store of kTabRoom tabs (which needs that much
+  // room) beats a call of memset.
+  static constexpr std::size_t kTabRoom = 16;
+  static char* putTabs(char* w, int n) {
+    static constexpr char kTabs[kTabRoom + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    if (static_cast<std::size_t>(n) <= kTabRoom) {
+      std::memcpy(w, kTabs, kTabRoom);
+      return w + n;
+    }
+    std::memset(w, '\t', static_cast<std::size_t>(n));
+    return w + n;
+  }
+  std::size_t size() const { return len_; }
+  Bytes take() {
+    bytes_.resize(len_);
+    return std::move(bytes_);
   }
 
  private:
-  std::string buf_;
+  Bytes bytes_;
   std::size_t len_ = 0;
 };
 
 class XmlWriter {
  public:
-  Buffer out;
+  explicit XmlWriter(Buffer& out) : out(out) {}
+
+  void document(const Value& v) {
+    out.put(kHeader);
+    value(v, 0);
+    out.put("</plist>\n");
+  }
+  // The root dictionary, copying from `previous` the entries it holds unchanged.
+  void document(const Dictionary& d, const XmlFile* previous, XmlFile& file) {
+    out.put(kHeader);
+    if (d.empty()) {
+      line(0, "<dict/>");
+    } else {
+      line(0, "<dict>");
+      file.entriesStart = out.size();
+      file.entryEnds.reserve(d.size());
+      const bool laidOut = previous && previous->entryEnds.size() == previous->root.size();
+      const Dictionary::value_type* old = laidOut ? previous->root.begin() : nullptr;
+      const Dictionary::value_type* const oldEnd = laidOut ? previous->root.end() : nullptr;
+      for (const auto& [k, e] : d) {
+        while (old != oldEnd && Utf16Less()(old->first, k)) ++old;
+        if (old != oldEnd && old->first == k && writesSame(old->second, e)) {
+          const std::size_t i = static_cast<std::size_t>(old - previous->root.begin());
+          const std::size_t from = i == 0 ? previous->entriesStart : previous->entryEnds[i - 1];
+          out.put(previous->bytes.data() + from, previous->entryEnds[i] - from);
+        } else {
+          element(1, "<key>", k, "</key>\n");
+          value(e, 1);
+        }
+        file.entryEnds.push_back(out.size());
+      }
+      line(0, "</dict>");
+    }
+    out.put("</plist>\n");
+  }
+
+  // Whether two values have the same XML form: equal, with reals and dates alike to the bit
+  // (0 and -0 are equal values written differently), and tables that share their entries
+  // taken as equal at once.
+  static bool writesSame(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    if (const Dictionary* x = a.asDictionary()) {
+      const Dictionary& y = *b.asDictionary();
+      if (x->sharesWith(y)) return true;
+      return x->size() == y.size() &&
+             std::equal(x->begin(), x->end(), y.begin(), [](const auto& p, const auto& q) {
+               return p.first == q.first && writesSame(p.second, q.second);
+             });
+    }
+    if (const Array* x = a.asArray()) {
+      return std::equal(x->begin(), x->end(), b.asArray()->begin(), b.asArray()->end(), writesSame);
+    }
+    if (const double* x = a.asReal()) return std::memcmp(x, b.asReal(), sizeof *x) == 0;
+    if (const Date* x = a.asDate()) return std::memcmp(x, b.asDate(), sizeof *x) == 0;
+    return a == b;
+  }
+
+ private:
+  Buffer& out;
 
   void value(const Value& v, int indent) {
     switch (v.type()) {
@@ -89,10 +164,7 @@ class XmlWriter {
         real(*v.asReal(), indent);
         return;
       case Value::Type::String:
-        out.tabs(indent);
-        out.put("<string>");
-        text(*v.asString());
-        out.put("</string>\n");
+        element(indent, "<string>", *v.asString(), "</string>\n");
         return;
       case Value::Type::Date:
         date(v.asDate()->seconds, indent);
@@ -108,30 +180,26 @@ class XmlWriter {
         line(indent, "</array>");
         return;
       }
-      case Value::Type::Dictionary: {
-        const Dictionary& d = *v.asDictionary();
-        if (d.empty()) return line(indent, "<dict/>");
-        line(indent, "<dict>");
-        for (const auto& [k, e] : d) {
-          out.tabs(indent + 1);
-          out.put("<key>");
-          text(k);
-          out.put("</key>\n");
-          value(e, indent + 1);
-        }
-        line(indent, "</dict>");
+      case Value::Type::Dictionary:
+        dict(*v.asDictionary(), indent);
         return;
-      }
     }
   }
 
- private:
+  void dict(const Dictionary& d, int indent) {
+    if (d.empty()) return line(indent, "<dict/>");
+    line(indent, "<dict>");
+    for (const auto& [k, e] : d) {
+      element(indent + 1, "<key>", k, "</key>\n");
+      value(e, indent + 1);
+    }
+    line(indent, "</dict>");
+  }
+
   void line(int indent, std::string_view s) {
     out.tabs(indent);
-    out.room(s.size() + 1);
-    std::memcpy(out.at(), s.data(), s.size());
-    out.at()[s.size()] = '\n';
-    out.advance(s.size() + 1);
+    out.put(s);
+    out.put('\n');
   }
 
   void integer(Integer i, int indent) {
@@ -206,19 +274,27 @@ class XmlWriter {
     return w;
   }
 
-  // Text content: markup characters as entities, the characters above as references, and bytes
-  // that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
-  void text(const std::string& s) {
+  // An element holding text on a line of its own, with room made once for all of it.
+  void element(int indent, std::string_view open, const std::string& s, std::string_view close) {
+    out.room(static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + 8 * s.size() +
+             close.size());
+    char* const start = out.at();
+    char* w = Buffer::putTabs(start, indent);
+    std::memcpy(w, open.data(), open.size());
+    w = escape(w + open.size(), s);
+    std::memcpy(w, close.data(), close.size());
+    w += close.size();
+    out.advance(static_cast<std::size_t>(w - start));
+  }
+
+  // Text content at w: markup characters as entities, the characters above as references, and
+  // bytes that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
+  static char* escape(char* w, const std::string& s) {
     const char* p = s.data();
     const char* end = p + s.size();
-    out.room(8 * s.size());
-    char* const start = out.at();
-    char* w = start;
     while (p < end) {
-      const char* run = p;
-      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) ++p;
-      std::memcpy(w, run, static_cast<std::size_t>(p - run));
-      w += p - run;
+      // Keys and values are mostly short plain runs: copied as they are scanned.
+      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
       if (p >= end) break;
       const auto c = static_cast<unsigned char>(*p);
       if (c >= 0x80) {
@@ -250,18 +326,37 @@ class XmlWriter {
       }
       ++p;
     }
-    out.advance(static_cast<std::size_t>(w - start));
+    return w;
   }
 };
+
+Bytes writeXml(const Value& root, std::size_t sizeHint) {
+  Buffer out(sizeHint);
+  XmlWriter(out).document(root);
+  return out.take();
+}
 
 }  // namespace
 
 std::string toXml(const Value& value) {
-  XmlWriter w;
-  w.out.put(kHeader);
-  w.value(value, 0);
-  w.out.put("</plist>\n");
-  return w.out.take();
+  return std::string(writeXml(value, 0).view());
+}
+
+std::string toXml(const Dictionary& root) {
+  return std::string(xmlFile(root).bytes.view());
+}
+
+Bytes xmlBytes(const Value& value, std::size_t sizeHint) {
+  return writeXml(value, sizeHint);
+}
+
+XmlFile xmlFile(const Dictionary& root, const XmlFile* previous) {
+  XmlFile file;
+  Buffer out(previous ? previous->bytes.size() + previous->bytes.size() / 8 : 0);
+  XmlWriter(out).document(root, previous, file);
+  file.bytes = out.take();
+  file.root = root;
+  return file;
 }
 
 }  // namespace plist

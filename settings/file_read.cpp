@@ -58,8 +58,13 @@ std::string FileRead::why() const {
   return std::strerror(error);
 }
 
-FileRead readFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
+namespace {
+
+// The body of both readFile forms: `Buffer` has size, data and resize (a std::string fills what
+// it grows by with zeros first; plist::Bytes leaves it as it is).
+template <class Buffer>
+FileRead readInto(const std::string& path, Buffer& bytes) {
+  bytes.resize(0);
   // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at once. It does not
   // change how a regular file reads.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -78,7 +83,7 @@ FileRead readFile(const std::string& path, std::string& bytes) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, &bytes[done], bytes.size() - done);
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         result = outcome(FileRead::Failed, errno);
@@ -91,6 +96,16 @@ FileRead readFile(const std::string& path, std::string& bytes) {
   }
   ::close(fd);
   return result;
+}
+
+}  // namespace
+
+FileRead readFile(const std::string& path, std::string& bytes) {
+  return readInto(path, bytes);
+}
+
+FileRead readFile(const std::string& path, plist::Bytes& bytes) {
+  return readInto(path, bytes);
 }
 
 std::optional<FileIdentity> identityAt(const std::string& path) {

@@ -140,17 +140,85 @@ void syncFolder(const std::string& path) {
   ::close(fd);
 }
 
+// The settings file last read or written in this process: its path, its bytes and the
+// dictionary they hold. A load that reads exactly these bytes again takes that dictionary
+// instead of parsing them: the bytes are compared whole, so a file changed by any other writer
+// is parsed afresh. The dictionary is shared with whoever loaded it and is copied only where a
+// change is made. A save hands the file over to the writer, which copies the entries that did
+// not change from its bytes.
+class LastFile {
+ public:
+  bool reuse(const std::string& path, std::string_view bytes, plist::Dictionary& out) {
+    Guard guard(busy_);
+    if (!held_ || path != path_ || bytes != file_.bytes.view()) return false;
+    out = file_.root;
+    return true;
+  }
+
+  void keep(const std::string& path, plist::XmlFile&& file) {
+    LastFile other;
+    other.path_ = path;
+    other.file_ = std::move(file);
+    other.held_ = true;
+    swapContent(other);  // what was held before goes with `other`, outside the lock
+  }
+
+  // What is held for `path`, taken away; an empty file when nothing is held for it.
+  plist::XmlFile take(const std::string& path) {
+    LastFile other;
+    swapContent(other);
+    if (!other.held_ || other.path_ != path) return {};
+    return std::move(other.file_);
+  }
+
+ private:
+  // A lock held only to compare or swap: a load on another thread waits one comparison at most.
+  class Guard {
+   public:
+    explicit Guard(bool& busy) : busy_(busy) {
+      while (__atomic_test_and_set(&busy_, __ATOMIC_ACQUIRE)) {
+      }
+    }
+    ~Guard() { __atomic_clear(&busy_, __ATOMIC_RELEASE); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    bool& busy_;
+  };
+
+  void swapContent(LastFile& other) {
+    Guard guard(busy_);
+    path_.swap(other.path_);
+    std::swap(file_, other.file_);
+    std::swap(held_, other.held_);
+  }
+
+  bool busy_ = false;
+  bool held_ = false;
+  std::string path_;
+  plist::XmlFile file_;
+};
+
+LastFile lastFile;
+
 // The whole file as a dictionary; nothing when missing, unreadable, refused or not a
 // dictionary. `identity`, when given, is set to the file read.
 Loaded loadFile(const std::string& path, std::optional<FileIdentity>* identity = nullptr) {
-  std::string bytes;
+  plist::Bytes bytes;
   const FileRead read = readFile(path, bytes);
   if (identity) *identity = read ? std::optional<FileIdentity>(read.identity) : std::nullopt;
   if (!read) return std::nullopt;
-  plist::ParseResult parsed = plist::parse(bytes);
+  plist::Dictionary dict;
+  if (lastFile.reuse(path, bytes.view(), dict)) return dict;
+  plist::ParseResult parsed = plist::parse(bytes.view());
   if (!parsed) return std::nullopt;
   plist::Dictionary* root = parsed.value.asDictionary();
   if (!root) return std::nullopt;
+  plist::XmlFile file;
+  file.root = *root;
+  file.bytes = std::move(bytes);
+  lastFile.keep(path, std::move(file));
   return std::move(*root);
 }
 
@@ -320,16 +388,29 @@ Loaded Store::loadForChange() {
 }
 
 bool Store::save(const plist::Dictionary& dict) {
-  const std::string bytes = plist::toXml(plist::Value(dict));
-  if (!guardedSave_) return writeFileAtomically(path_, bytes);
-  savedFile_.reset();
-  if (!loadedForChange_) {
-    replacedMeanwhile_ = true;
-    return false;
+  if (guardedSave_) {
+    savedFile_.reset();
+    if (!loadedForChange_) {
+      replacedMeanwhile_ = true;
+      return false;
+    }
   }
-  const Replace done = replaceFileIfUnchanged(path_, bytes, *loadedForChange_, &savedFile_);
-  replacedMeanwhile_ = done == Replace::Changed;
-  return done == Replace::Done;
+  plist::XmlFile file;
+  {
+    const plist::XmlFile previous = lastFile.take(path_);
+    file = plist::xmlFile(dict, &previous);
+  }
+  const std::string_view bytes = file.bytes.view();
+  bool saved = false;
+  if (!guardedSave_) {
+    saved = writeFileAtomically(path_, bytes);
+  } else {
+    const Replace done = replaceFileIfUnchanged(path_, bytes, *loadedForChange_, &savedFile_);
+    replacedMeanwhile_ = done == Replace::Changed;
+    saved = done == Replace::Done;
+  }
+  if (saved) lastFile.keep(path_, std::move(file));
+  return saved;
 }
 
 bool Store::change(const std::function<void(plist::Dictionary&)>& change) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "plist/plist.h"
 #include "plist/value.h"
 
 namespace settings {
@@ -112,6 +113,8 @@ struct FileRead {
 // device at the path is refused, not waited on); anything but a regular file, and a file
 // larger than kFileSizeLimit, is refused without reading; at most the file's size is read.
 FileRead readFile(const std::string& path, std::string& bytes);
+// The same into a buffer that is not zero-filled first.
+FileRead readFile(const std::string& path, plist::Bytes& bytes);
 // The identity of the regular file that `path` names now; nothing for anything else.
 std::optional<FileIdentity> identityAt(const std::string& path);
 // Reads an open descriptor (standard input, a pipe) to its end; refused as TooLarge once more
