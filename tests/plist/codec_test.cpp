@@ -252,6 +252,11 @@ TEST(PlistCodec, XmlReaderAcceptsTheFormsOfXml) {
       {"duplicate keys: the last wins",
        "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict>",
        Value(Dictionary{{"k", 2}})},
+      {"keys out of order and repeated: sorted, the last wins",
+       "<dict><key>c</key><integer>1</integer><key>a</key><integer>2</integer>"
+       "<key>c</key><integer>3</integer><key>b</key><integer>4</integer>"
+       "<key>a</key><integer>5</integer></dict>",
+       Value(Dictionary{{"a", 5}, {"b", 4}, {"c", 3}})},
       {"integer forms",
        "<array><integer>-9223372036854775808</integer><integer>+5</integer>"
        "<integer>18446744073709551615</integer></array>",
@@ -270,6 +275,84 @@ TEST(PlistCodec, XmlReaderAcceptsTheFormsOfXml) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.value == c.expected);
   }
+}
+
+TEST(PlistDictionary, CopiesShareTheirEntriesUntilOneChanges) {
+  const Dictionary original{{"a", 1}, {"t", Value(Dictionary{{"x", "y"}})}};
+  const struct {
+    const char* name;
+    void (*change)(Dictionary&);
+  } changes[] = {
+      {"set", [](Dictionary& d) { d["a"] = 2; }},
+      {"add", [](Dictionary& d) { d["b"] = 3; }},
+      {"erase", [](Dictionary& d) { d.erase("a"); }},
+      {"through an iterator", [](Dictionary& d) { d.begin()->second = "changed"; }},
+      {"inside a table", [](Dictionary& d) { (*d["t"].asDictionary())["x"] = "z"; }},
+      {"clear", [](Dictionary& d) { d.clear(); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    Dictionary copy = original;
+    EXPECT_TRUE(copy.sharesWith(original));
+    c.change(copy);
+    EXPECT_FALSE(copy.sharesWith(original));
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(original, (Dictionary{{"a", 1}, {"t", Value(Dictionary{{"x", "y"}})}}));
+  }
+}
+
+TEST(PlistCodec, XmlFileCopiesUnchangedEntriesAndWritesTheSameBytes) {
+  Dictionary table;
+  for (int i = 0; i < 50; ++i) table["+1555" + std::to_string(1000 + i)] = std::to_string(i);
+  const Dictionary base{{"count", "3"},
+                        {"zero", 0.0},
+                        {"list", Value(Array{Value(1), Value("two")})},
+                        {"table", Value(table)},
+                        {"empty", Value(Dictionary{})}};
+  const struct {
+    const char* name;
+    void (*change)(Dictionary&);
+  } changes[] = {
+      {"nothing", [](Dictionary&) {}},
+      {"a text", [](Dictionary& d) { d["count"] = "4"; }},
+      {"zero to minus zero", [](Dictionary& d) { d["zero"] = -0.0; }},
+      {"an array element", [](Dictionary& d) { (*d["list"].asArray())[0] = 2; }},
+      {"one entry of a table",
+       [](Dictionary& d) { (*d["table"].asDictionary())["+15551020"] = "x"; }},
+      {"a table made anew, equal",
+       [](Dictionary& d) { d["table"] = Dictionary(*d["table"].asDictionary()); }},
+      {"an entry added first and last",
+       [](Dictionary& d) {
+         d["a"] = 1;
+         d["zz"] = true;
+       }},
+      {"an entry removed", [](Dictionary& d) { d.erase("count"); }},
+      {"all removed", [](Dictionary& d) { d.clear(); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    const plist::XmlFile previous = plist::xmlFile(base);
+    EXPECT_EQ(previous.bytes.view(), plist::toXml(Value(base)));
+    Dictionary changed = base;
+    c.change(changed);
+    const plist::XmlFile next = plist::xmlFile(changed, &previous);
+    EXPECT_EQ(next.bytes.view(), plist::toXml(Value(changed)));
+    EXPECT_EQ(next.root, changed);
+    const plist::XmlFile again = plist::xmlFile(changed, &next);
+    EXPECT_EQ(again.bytes.view(), next.bytes.view());
+  }
+
+  // An unchanged entry is taken from the previous bytes as they stand, not written anew.
+  plist::XmlFile previous = plist::xmlFile(base);
+  const std::string written = std::string(previous.bytes.view());
+  const std::size_t at = written.find("<string>3</string>");
+  ASSERT_NE(at, std::string::npos);
+  previous.bytes.data()[at + 8] = '7';
+  Dictionary changed = base;
+  changed["zero"] = 1.0;
+  const std::string next(plist::xmlFile(changed, &previous).bytes.view());
+  EXPECT_NE(next.find("<string>7</string>"), std::string::npos);
+  EXPECT_NE(next.find("<real>1</real>"), std::string::npos);
 }
 
 TEST(PlistCodec, BinaryReaderReadsEveryKindAtEveryWidth) {

@@ -239,6 +239,39 @@ TEST_F(SettingsFile, ChangeCycleKeepsOtherKeysAndWritesXml) {
   EXPECT_EQ(listFolder(dir.path()).size(), 1u);  // no temporary file left behind
 }
 
+TEST_F(SettingsFile, EveryLoadReadsTheFileAndSeesAnyOtherWriter) {
+  ASSERT_TRUE(store.save(sample()));
+  const std::string saved = readFile(path);
+
+  // A loaded dictionary changed by its holder leaves the next load as the file says.
+  settings::Loaded first = store.loadForChange();
+  ASSERT_TRUE(first);
+  (*first)["delayValue"] = Value("99");
+  (*first->at("whitelist").asDictionary())["Dad"] = Value("+15550002");
+  EXPECT_EQ(Value(*store.loadForReading()), Value(sample()));
+
+  // Another writer, with bytes of the same length and with the same bytes again.
+  std::string other = saved;
+  const std::string_view was = "<string>30</string>";
+  other.replace(other.find(was), was.size(), "<string>45</string>");
+  ASSERT_EQ(other.size(), saved.size());
+  ASSERT_TRUE(writeFile(path, other));
+  const settings::Loaded changed = store.loadForReading();
+  ASSERT_NE(settings::text(changed, "delayValue"), nullptr);
+  EXPECT_EQ(*settings::text(changed, "delayValue"), "45");
+  ASSERT_TRUE(writeFile(path, saved));
+  EXPECT_EQ(Value(*store.loadForReading()), Value(sample()));
+  ASSERT_TRUE(writeFile(path, plist::toBinary(Value(Dictionary{{"enabled", Value(false)}}))));
+  EXPECT_EQ(Value(*settings::Store(path).loadForChange()),
+            Value(Dictionary{{"enabled", Value(false)}}));
+
+  // A save after another writer writes what it was given, whole.
+  Dictionary next = sample();
+  next["unreadCount"] = Value("2");
+  ASSERT_TRUE(store.save(next));
+  EXPECT_EQ(readFile(path), plist::toXml(Value(next)));
+}
+
 TEST_F(SettingsFile, ChangeTable) {
   Dictionary start = sample();
   start["whitelist"] = Value(Dictionary{{"Mum", Value("+1")}, {"Dad", Value("+2")}});
