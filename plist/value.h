@@ -214,7 +214,8 @@ class SortedMap {
       return rep_->items;
     }
     if (rep_->items.capacity() < rep_->items.size() + extra) {
-      rep_->items.reserve(std::max(rep_->items.size() + extra, 2 * rep_->items.size()));
+      rep_->items.reserve(
+          std::max({rep_->items.size() + extra, 2 * rep_->items.size(), size_type{4}}));
     }
     return rep_->items;
   }

@@ -29,8 +29,17 @@ bool isNameChar(char c) {
   return kClass.name[static_cast<unsigned char>(c)];
 }
 
-bool startsWith(const char* p, const char* end, std::string_view s) {
-  return static_cast<std::size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
+// Whether the text at p starts with the literal `s`; its length known here, the comparison
+// compiles to a load or two.
+template <std::size_t N>
+bool startsWith(const char* p, const char* end, const char (&s)[N]) {
+  return static_cast<std::size_t>(end - p) >= N - 1 && std::memcmp(p, s, N - 1) == 0;
+}
+
+// Whether a name is the literal `s`, likewise.
+template <std::size_t N>
+bool is(std::string_view name, const char (&s)[N]) {
+  return name.size() == N - 1 && std::memcmp(name.data(), s, N - 1) == 0;
 }
 
 // Trims surrounding whitespace.
@@ -51,7 +60,7 @@ class XmlReader {
     if (*p_ != '<') return fail(p_, "text outside of any element");
     Tag tag;
     if (!openTag(tag)) return false;
-    if (tag.name == "plist") {
+    if (is(tag.name, "plist")) {
       if (tag.empty) return fail(tag.at, "<plist> holds no value");
       if (!skipMisc()) return false;
       if (startsWith(p_, end_, "</")) return fail(p_, "<plist> holds no value");
@@ -201,7 +210,8 @@ class XmlReader {
     while (p_ < end_ && isNameChar(*p_)) ++p_;
     const std::string_view got(n, static_cast<std::size_t>(p_ - n));
     while (p_ < end_ && isSpace(*p_)) ++p_;
-    if (got != name || p_ >= end_ || *p_ != '>') {
+    if (got.size() != name.size() || std::memcmp(got.data(), name.data(), got.size()) != 0 ||
+        p_ >= end_ || *p_ != '>') {
       return fail(at, "</" + std::string(name) + "> was expected");
     }
     ++p_;
@@ -276,15 +286,15 @@ class XmlReader {
     if (semi >= end_ || *semi != ';') return fail(at, "malformed entity reference");
     const std::string_view name(p_ + 1, static_cast<std::size_t>(semi - p_ - 1));
     p_ = semi + 1;
-    if (name == "lt") {
+    if (is(name, "lt")) {
       out += '<';
-    } else if (name == "gt") {
+    } else if (is(name, "gt")) {
       out += '>';
-    } else if (name == "amp") {
+    } else if (is(name, "amp")) {
       out += '&';
-    } else if (name == "quot") {
+    } else if (is(name, "quot")) {
       out += '"';
-    } else if (name == "apos") {
+    } else if (is(name, "apos")) {
       out += '\'';
     } else if (!name.empty() && name[0] == '#') {
       const bool hex = name.size() > 1 && name[1] == 'x';
@@ -308,25 +318,25 @@ class XmlReader {
 
   bool value(const Tag& tag, int depth, Value& out) {
     const std::string_view n = tag.name;
-    if (n == "string") {
+    if (is(n, "string")) {
       std::string s;
       if (!tag.empty && !text(n, tag.at, s)) return false;
       out = Value(std::move(s));
       return true;
     }
-    if (n == "dict") return dict(tag, depth, out);
-    if (n == "array") return array(tag, depth, out);
-    if (n == "integer") return integer(tag, out);
-    if (n == "real") return real(tag, out);
-    if (n == "true" || n == "false") {
+    if (is(n, "dict")) return dict(tag, depth, out);
+    if (is(n, "array")) return array(tag, depth, out);
+    if (is(n, "integer")) return integer(tag, out);
+    if (is(n, "real")) return real(tag, out);
+    if (is(n, "true") || is(n, "false")) {
       if (!tag.empty) {
         if (!skipMisc() || !closeTag(n)) return false;
       }
-      out = Value(n == "true");
+      out = Value(is(n, "true"));
       return true;
     }
-    if (n == "date") return date(tag, out);
-    if (n == "data") {
+    if (is(n, "date")) return date(tag, out);
+    if (is(n, "data")) {
       std::string s;
       if (!tag.empty && !text(n, tag.at, s)) return false;
       Data d;
@@ -336,7 +346,7 @@ class XmlReader {
       out = Value(std::move(d));
       return true;
     }
-    if (n == "key") return fail(tag.at, "<key> outside of a <dict>");
+    if (is(n, "key")) return fail(tag.at, "<key> outside of a <dict>");
     return fail(tag.at, "unknown element <" + shown(n) + ">");
   }
 
@@ -387,13 +397,13 @@ class XmlReader {
         d.settle();
         return true;
       }
-      if (k.name != "key") return fail(k.at, "<key> was expected in <dict>");
+      if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
       std::string key;
       if (!k.empty && !text("key", k.at, key)) return false;
       if (!skipMisc()) return false;
       Tag t;
       if (!expectOpenTag(t)) return false;
-      if (t.name == "key") return fail(t.at, "a value was expected after <key>");
+      if (is(t.name, "key")) return fail(t.at, "a value was expected after <key>");
       if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
     }
   }
