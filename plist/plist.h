@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <new>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +44,7 @@ class Bytes {
   }
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
-  ~Bytes() { std::free(data_); }
+  ~Bytes() { delete[] data_; }
   void swap(Bytes& o) noexcept {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
@@ -58,12 +57,13 @@ class Bytes {
   std::size_t capacity() const noexcept { return capacity_; }
   std::string_view view() const noexcept { return {data_, size_}; }
 
-  // Room for n bytes in all; what is held stays.
+  // Room for n bytes in all; what is held stays (copied over when the buffer moves).
   void reserve(std::size_t n) {
     if (n <= capacity_) return;
-    void* grown = std::realloc(data_, n);
-    if (!grown) throw std::bad_alloc();
-    data_ = static_cast<char*>(grown);
+    char* grown = new char[n];  // not value-initialized: no zero-filling
+    if (size_ > 0) std::memcpy(grown, data_, size_);
+    delete[] data_;
+    data_ = grown;
     capacity_ = n;
   }
   // n bytes: those held stay, any new ones are left as they are.

@@ -47,6 +47,7 @@ class Buffer {
   explicit Buffer(std::size_t sizeHint) { bytes_.reserve(sizeHint > 4096 ? sizeHint : 4096); }
   void room(std::size_t n) {
     if (len_ + n > bytes_.capacity()) {
+      bytes_.resize(len_);  // what is written so far goes along when the buffer grows
       bytes_.reserve(std::max(bytes_.capacity() * 2, len_ + n + 4096));
     }
   }
