@@ -138,7 +138,7 @@ std::string benchFolder() {
 void removeFolder() {
   if (std::getenv("OMBRIX2_BENCH_DIR")) return;
   const std::string folder = benchFolder();
-  for (const char* name : {"messages.plist", "floor.plist", "whitelist.plist"}) {
+  for (const char* name : {"messages.plist", "floor.plist", "floor.plist.new", "whitelist.plist"}) {
     ::unlink((folder + name).c_str());
   }
   ::rmdir(folder.c_str());
@@ -201,6 +201,7 @@ struct Fixture {
   std::string bytes;
   // Bytes allocated at the peak of one message beyond those allocated before it; by mode.
   std::map<bool, double> peakExtra;
+  double peakCold = -1;  // the same for a message with nothing of the file held before it
 };
 
 Fixture& fixture(int entries) {
@@ -276,6 +277,17 @@ void messages(benchmark::State& s, bool afterWrite) {
   if (afterWrite) writePlain(path, f.bytes);
   const double peak = peakOfOne(host, path);
   if (!f.peakExtra.count(afterWrite)) f.peakExtra[afterWrite] = peak;
+  std::size_t extra = 2;  // the warm-up message and the one measured for memory
+  if (afterWrite && f.peakCold < 0) {
+    ++extra;
+    // As the first message after SpringBoard starts: nothing of the file held before it.
+    const std::string other = benchFolder() + "other.plist";
+    writePlain(other, settingsBytes(0, 0));
+    settings::Store(other).loadForReading();
+    writePlain(path, f.bytes);
+    f.peakCold = peakOfOne(host, path);
+    ::unlink(other.c_str());
+  }
   double floorSeconds = 0;
   for (auto _ : s) {
     if (afterWrite) writePlain(path, f.bytes);
@@ -287,11 +299,12 @@ void messages(benchmark::State& s, bool afterWrite) {
     s.SetIterationTime(std::chrono::duration<double>(handled - start).count());
     floorSeconds += std::chrono::duration<double>(end - handled).count();
   }
-  if (host.sent != static_cast<std::size_t>(s.iterations()) + 2) {
+  if (host.sent != static_cast<std::size_t>(s.iterations()) + extra) {
     s.SkipWithError("a message went unanswered");
   }
   s.counters["file_bytes"] = static_cast<double>(f.bytes.size());
   s.counters["peak_extra_bytes"] = f.peakExtra[afterWrite];
+  if (afterWrite) s.counters["peak_cold_bytes"] = f.peakCold;
   s.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(s.iterations());
 }
 
@@ -334,16 +347,19 @@ void whitelistFloor(benchmark::State& s) {
 
 void printSummary(const RatioReporter& r) {
   std::printf("\nper handled message (ms) against the floor of its file I/O\n");
-  std::printf("%-12s %9s %9s %9s %9s %7s %16s\n", "", "entries", "file KB", "message", "floor",
-              "ratio", "peak extra/file");
+  std::printf("%-12s %9s %9s %9s %9s %7s %16s %16s\n", "", "entries", "file KB", "message", "floor",
+              "ratio", "peak extra/file", "nothing held");
   for (const char* mode : {"message", "after_write"}) {
     for (int n : {10, 1000, 10000, 100000}) {
       const std::string name = mode + ("/" + std::to_string(n)) + "/manual_time";
       const auto ours = r.time(name), floor = r.counter(name, "floor_ms");
       const auto peak = r.counter(name, "peak_extra_bytes"), size = r.counter(name, "file_bytes");
       if (!ours || !floor || !peak || !size) continue;
-      std::printf("%-12s %9d %9.1f %9.3f %9.3f %7.2f %16.2f\n", mode, n, *size / 1024, *ours,
-                  *floor, *ours / *floor, *peak / *size);
+      const auto cold = r.counter(name, "peak_cold_bytes");
+      std::printf("%-12s %9d %9.1f %9.3f %9.3f %7.2f %16.2f", mode, n, *size / 1024, *ours, *floor,
+                  *ours / *floor, *peak / *size);
+      if (cold) std::printf(" %16.2f", *cold / *size);
+      std::printf("\n");
     }
   }
   const auto rows = r.time("whitelist_screen/rows/real_time");

@@ -158,8 +158,12 @@ class SortedMap {
     return items.back().second;
   }
   void settle() {
-    if (!rep_ || !rep_->unsorted) return;
+    if (!rep_) return;
     std::vector<value_type>& items = rep_->items;
+    // A large table keeps no more room than a quarter of its size: what growing left over
+    // would otherwise stay allocated for as long as the tree lives.
+    if (items.capacity() - items.size() > items.size() / 4 + 16) items.shrink_to_fit();
+    if (!rep_->unsorted) return;
     std::stable_sort(items.begin(), items.end(), [](const value_type& a, const value_type& b) {
       return Utf16Less()(a.first, b.first);
     });

@@ -353,7 +353,7 @@ Bytes xmlBytes(const Value& value, std::size_t sizeHint) {
 
 XmlFile xmlFile(const Dictionary& root, const XmlFile* previous) {
   XmlFile file;
-  Buffer out(previous ? previous->bytes.size() + previous->bytes.size() / 8 : 0);
+  Buffer out(previous ? previous->bytes.size() + previous->bytes.size() / 32 : 0);
   XmlWriter(out).document(root, previous, file);
   file.bytes = out.take();
   file.root = root;

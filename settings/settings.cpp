@@ -211,6 +211,7 @@ Loaded loadFile(const std::string& path, std::optional<FileIdentity>* identity =
   if (!read) return std::nullopt;
   plist::Dictionary dict;
   if (lastFile.reuse(path, bytes.view(), dict)) return dict;
+  lastFile.take(path);  // about to be replaced: no need to hold it while parsing
   plist::ParseResult parsed = plist::parse(bytes.view());
   if (!parsed) return std::nullopt;
   plist::Dictionary* root = parsed.value.asDictionary();
