@@ -1,7 +1,10 @@
 // Parse and write, XML and binary, of a settings file whose recentNumbers table holds 10, 1,000
 // and 100,000 entries, beside libplist on the same bytes. At the end, our time as a ratio of
 // libplist's for each operation and size.
+// Then, when python3 is there, our times as ratios of Python's plistlib on the same bytes.
+
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -181,6 +184,62 @@ void printRatios(const RatioReporter& reporter) {
   }
 }
 
+// Python's plistlib on the same bytes, when python3 is there: each operation timed by timeit in
+// a python3 process, our time (from this run) as a ratio of it.
+constexpr const char* kPlistlibScript = R"(import plistlib, sys, timeit
+xml = open(sys.argv[1], 'rb').read()
+binary = open(sys.argv[2], 'rb').read()
+value = plistlib.loads(xml)
+for f in (lambda: plistlib.loads(xml), lambda: plistlib.dumps(value, fmt=plistlib.FMT_XML),
+          lambda: plistlib.loads(binary), lambda: plistlib.dumps(value, fmt=plistlib.FMT_BINARY)):
+    t = timeit.Timer(f)
+    n, _ = t.autorange()
+    print(min(t.repeat(3, n)) / n * 1e6)
+)";
+
+void printPlistlibRatios(const RatioReporter& reporter) {
+  char folder[] = "/tmp/ombrix2-plist-bench-XXXXXX";
+  if (!::mkdtemp(folder)) return;
+  const std::string script = std::string(folder) + "/plistlib_times.py";
+  const std::string xmlPath = std::string(folder) + "/file.xml";
+  const std::string binPath = std::string(folder) + "/file.bplist";
+  auto write = [](const std::string& path, const std::string& bytes) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  };
+  write(script, kPlistlibScript);
+  bool header = false;
+  for (int n : {10, 1000, 100000}) {
+    const Fixture& f = fixture(n);
+    write(xmlPath, f.xml);
+    write(binPath, f.bin);
+    const std::string command =
+        "python3 " + script + " " + xmlPath + " " + binPath + " 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) break;
+    double us[4] = {0, 0, 0, 0};
+    int got = 0;
+    while (got < 4 && std::fscanf(out, "%lf", &us[got]) == 1) ++got;
+    const bool ok = ::pclose(out) == 0 && got == 4;
+    if (!ok) break;
+    if (!header) {
+      std::printf("\nours / Python's plistlib (time; below 1 is faster)\n");
+      header = true;
+    }
+    int k = 0;
+    for (const char* op : {"xml_parse", "xml_write", "binary_parse", "binary_write"}) {
+      const std::optional<double> ours =
+          reporter.time(std::string(op) + "/ours/" + std::to_string(n));
+      if (ours && us[k] > 0) std::printf("%-13s %7d entries  %6.3f\n", op, n, *ours / us[k]);
+      ++k;
+    }
+  }
+  for (const std::string& p : {script, xmlPath, binPath}) ::unlink(p.c_str());
+  ::rmdir(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +267,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printRatios(reporter);
+  printPlistlibRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

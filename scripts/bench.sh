@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them:
 # - plist_bench: our codec beside libplist on the same bytes, with our time printed as a ratio
-#   of libplist's;
+#   of libplist's (and of Python's plistlib, when python3 is there);
 # - pane_bench: the Recent Replies rows beside the one read of the settings file they rest on;
 # - message_bench: one handled message over a real settings file beside the floor of its file
 #   I/O, with their ratio and the memory one message takes.
