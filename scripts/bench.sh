@@ -8,8 +8,10 @@
 # Arguments go to every program (e.g. --benchmark_repetitions=5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh build ci
 build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX2_BENCH=ON -DOMBRIX2_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOMBRIX2_BENCH=ON -DOMBRIX2_TESTS=OFF \
+  -DOMBRIX2_WERROR=ON >/dev/null
 cmake --build "$build" --target plist_bench pane_bench message_bench -j "${JOBS:-8}"
 "$build/bin/plist_bench" "$@"
 "$build/bin/pane_bench" "$@"
