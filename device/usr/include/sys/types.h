@@ -3,6 +3,7 @@
 #define OMBRIX2_SYS_TYPES_H
 
 #include <sys/cdefs.h>
+
 #include <stddef.h>
 #include <stdint.h>
 
