@@ -56,9 +56,9 @@ void pauseBeforeRetry(int attempt) {
   x ^= x << 13;
   x ^= x >> 17;
   x ^= x << 5;
-  // Up to 128 microseconds in the first round, up to 1 ms from the fourth on (a mask, not a
-  // division: armv7 has no divide instruction).
-  const std::uint32_t limit = 128u << (attempt < 3 ? attempt : 3);
+  // Up to 256 microseconds in the first round, doubling to up to 8 ms from the sixth on (a
+  // mask, not a division: armv7 has no divide instruction).
+  const std::uint32_t limit = 256u << (attempt < 5 ? attempt : 5);
   ::usleep(x & (limit - 1));
 }
 
@@ -96,9 +96,13 @@ bool saveInProgressBeside(const std::string& path) {
   return found;
 }
 
-// How long, at most, a change cycle waits for another writer's save in progress to land.
-constexpr int kWaitRounds = 50;
-constexpr useconds_t kWaitRoundMicroseconds = 200;
+// How long, at most, a change cycle waits for another writer's save in progress to land: a
+// writer may be descheduled between its check and its rename on a busy system, and the wait
+// only happens while such a save is there. The looks start 100 microseconds apart and back off
+// to 10 ms.
+constexpr useconds_t kWaitLimitMicroseconds = 1000000;
+constexpr useconds_t kFirstLookMicroseconds = 100;
+constexpr useconds_t kLongestLookMicroseconds = 10000;
 
 bool writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -437,8 +441,12 @@ bool Store::lostRightAfterSave(const std::function<void(plist::Dictionary&)>& ch
   // so while one is there we wait (a short while at most) for it to land; then our file still
   // in place, or a successor that holds our change, rules the loss out. Without a save in
   // progress beside the file this costs one look at the folder.
-  for (int round = 0; round < kWaitRounds && saveInProgressBeside(path_); ++round) {
-    ::usleep(kWaitRoundMicroseconds);
+  useconds_t waited = 0;
+  for (useconds_t look = kFirstLookMicroseconds;
+       waited < kWaitLimitMicroseconds && saveInProgressBeside(path_);
+       look = look * 2 < kLongestLookMicroseconds ? look * 2 : kLongestLookMicroseconds) {
+    ::usleep(look);
+    waited += look;
   }
   if (savedFile_ && identityAt(path_) == savedFile_) return false;
   Loaded now = loadFile(path_);

@@ -152,7 +152,7 @@ class Store {
   // given each time, and applying it twice must give what applying it once gives. After
   // kChangeAttempts rounds the last one saves regardless: the last writer wins.
   bool change(const std::function<void(plist::Dictionary&)>& change);
-  static constexpr int kChangeAttempts = 8;
+  static constexpr int kChangeAttempts = 32;
 
   // One change of a table: loads, takes the table under `tableKey` (a missing or non-table
   // value starts an empty table), removes `removeName` when given and present, sets `name` to

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -314,6 +315,9 @@ TEST(Phone, ARewriterInAnotherProcessNeverLeavesABrokenFile) {
           std::rename(temp.c_str(), root.settingsPath().c_str()) == 0) {
         ++rewrites;
       }
+      // A writer far busier than any on the phone, yet one that lets a change cycle through
+      // now and then: against a writer that never pauses every cycle would use all its rounds.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
   std::string script = "boot\n";
