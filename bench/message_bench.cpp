@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/settings_fixture.h"
 #include "engine/engine.h"
 #include "pane/entries.h"
 #include "plist/plist.h"
@@ -86,35 +87,7 @@ namespace {
 // --- The settings file ----------------------------------------------------------------------
 
 std::string settingsBytes(int entries, int whitelistEntries) {
-  // Numbers in no order, as senders come; the table is filled in its own order.
-  std::map<std::string, std::string, plist::Utf16Less> numbers;
-  for (int i = 0; i < entries; ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "+1555%07d", i * 7919 % 10000000);
-    numbers[number] = std::to_string(819301729 - i * 37);
-  }
-  plist::Dictionary recent;
-  for (auto& [number, second] : numbers) recent[number] = plist::Value(std::move(second));
-  plist::Dictionary whitelist{{"Mum", "+15550123"}, {"Office", "office@example.com"}};
-  for (int i = 0; i < whitelistEntries; ++i) {
-    char name[32], number[32];
-    std::snprintf(name, sizeof name, "Friend %05d", i);
-    std::snprintf(number, sizeof number, "+1777%07d", i);
-    whitelist[name] = plist::Value(std::string(number));
-  }
-  plist::Dictionary d;
-  d["enabled"] = true;
-  d["dndOverride"] = false;
-  d["sigEnabled"] = true;
-  d["delayValue"] = "300";
-  d["signature"] = "Sent by my phone";
-  d["currentReply"] = "I am driving & will answer <soon>.";
-  d["replies"] = plist::Dictionary{{"Driving", "I am driving & will answer <soon>."},
-                                   {"Meeting", "In a meeting, call you later."}};
-  d["whitelist"] = std::move(whitelist);
-  d["unreadCount"] = "0";
-  d["recentNumbers"] = std::move(recent);
-  return plist::toXml(plist::Value(std::move(d)));
+  return plist::toXml(plist::Value(bench::settingsFixture(entries, whitelistEntries)));
 }
 
 std::string benchFolder() {

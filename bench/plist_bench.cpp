@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/settings_fixture.h"
 #include "plist/plist.h"
 
 // libplist 2.x, declared here: its header has the same path as ours.
@@ -32,28 +33,7 @@ void plist_free(plist_t plist);
 namespace {
 
 plist::Value settingsFile(int entries) {
-  // Numbers in no order, as senders come; the table is filled in its own order.
-  std::map<std::string, std::string, plist::Utf16Less> numbers;
-  for (int i = 0; i < entries; ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "+1555%07d", i * 7919 % 10000000);
-    numbers[number] = std::to_string(819301729 - i * 37);
-  }
-  plist::Dictionary recent;
-  for (auto& [number, second] : numbers) recent[number] = plist::Value(std::move(second));
-  plist::Dictionary d;
-  d["enabled"] = true;
-  d["dndOverride"] = false;
-  d["sigEnabled"] = true;
-  d["delayValue"] = "300";
-  d["signature"] = "Sent by my phone";
-  d["currentReply"] = "I am driving & will answer <soon>.";
-  d["replies"] = plist::Dictionary{{"Driving", "I am driving & will answer <soon>."},
-                                   {"Meeting", "In a meeting, call you later."}};
-  d["whitelist"] = plist::Dictionary{{"Mum", "+15550123"}, {"Office", "office@example.com"}};
-  d["unreadCount"] = "3";
-  d["recentNumbers"] = std::move(recent);
-  return plist::Value(std::move(d));
+  return plist::Value(bench::settingsFixture(entries, 0, "3"));
 }
 
 struct Fixture {
