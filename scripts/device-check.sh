@@ -67,19 +67,27 @@ check_symbols() {
 }
 
 # armv7 Mach-O objects with the minimum system stamped.
+# check_macho FILE KIND WHAT: FILE is armv7 Mach-O (KIND: a pattern for the header's file type,
+# WHAT: how to name it) with iPhoneOS $minimum as its minimum; prints what is wrong.
+check_macho() {
+  local file=$1 kind=$2 what=$3 status=0 headers
+  headers=$("$objdump" --macho --private-headers "$file")
+  if ! grep -qE "^ *MH_MAGIC +ARM +V7 $kind" <<<"$headers"; then
+    echo "device-check: ${file#"$root"/} is not an armv7 $what"
+    status=1
+  fi
+  if ! grep -A3 'cmd LC_VERSION_MIN_IPHONEOS' <<<"$headers" | grep -qE "^ *version $minimum\$"; then
+    echo "device-check: ${file#"$root"/} does not declare iPhoneOS $minimum as its minimum"
+    status=1
+  fi
+  return $status
+}
+
 check_objects() {
-  local status=0 list object headers
+  local status=0 list object
   for list in "$build"/phone-objects/*.txt; do
     while read -r object; do
-      headers=$("$objdump" --macho --private-headers "$object")
-      if ! grep -qE '^ *MH_MAGIC +ARM +V7 ' <<<"$headers"; then
-        echo "device-check: ${object#"$root"/} is not an armv7 Mach-O object"
-        status=1
-      fi
-      if ! grep -A3 'cmd LC_VERSION_MIN_IPHONEOS' <<<"$headers" | grep -qE "^ *version $minimum\$"; then
-        echo "device-check: ${object#"$root"/} does not declare iPhoneOS $minimum as its minimum"
-        status=1
-      fi
+      check_macho "$object" "" "Mach-O object" || status=1
     done <"$list"
   done
   return $status
@@ -87,7 +95,7 @@ check_objects() {
 
 # The linked images, where ld64 made them: kind, minimum and exports.
 check_images() {
-  local status=0 image kind exports headers symbol
+  local status=0 image kind exports symbol
   for image in "$build"/device/Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib \
     "$build"/device/Library/PreferenceBundles/Ombrix2Settings.bundle/Ombrix2Settings; do
     [ -f "$image" ] || continue
@@ -95,15 +103,7 @@ check_images() {
       *.dylib) kind=DYLIB exports=_Ombrix2Initialize ;;
       *) kind=BUNDLE exports= ;;
     esac
-    headers=$("$objdump" --macho --private-headers "$image")
-    if ! grep -qE "^ *MH_MAGIC +ARM +V7 .* $kind " <<<"$headers"; then
-      echo "device-check: ${image#"$root"/} is not an armv7 MH_$kind"
-      status=1
-    fi
-    if ! grep -A3 'cmd LC_VERSION_MIN_IPHONEOS' <<<"$headers" | grep -qE "^ *version $minimum\$"; then
-      echo "device-check: ${image#"$root"/} does not declare iPhoneOS $minimum as its minimum"
-      status=1
-    fi
+    check_macho "$image" ".* $kind " "MH_$kind" || status=1
     for symbol in $("$nm" -u "$image" | awk '{print $NF}'); do
       if ! grep -qxF -- "$symbol" "$allowed"; then
         echo "device-check: ${image#"$root"/} needs $symbol, which the phone does not supply"
