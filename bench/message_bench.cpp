@@ -305,9 +305,9 @@ void whitelistRows(benchmark::State& s) {
   const std::string& path = whitelistPath();
   for (auto _ : s) {
     settings::Store store(path);
-    const std::vector<std::string> rows = pane::entryRowNames(store, settings::key::whitelist);
+    const pane::EntryRows rows = pane::entryRowNames(store, settings::key::whitelist);
     if (rows.size() != kWhitelistEntries + 2) s.SkipWithError("rows missing");
-    benchmark::DoNotOptimize(rows.data());
+    for (const std::string& name : rows) benchmark::DoNotOptimize(name.data());
   }
 }
 

@@ -20,15 +20,12 @@ std::vector<std::pair<std::string, std::string>> textReplies(settings::Store& st
 
 }  // namespace
 
-std::vector<std::string> entryRowNames(settings::Store& store, std::string_view tableKey) {
-  std::vector<std::string> rows;
+EntryRows entryRowNames(settings::Store& store, std::string_view tableKey) {
   const settings::Loaded loaded = store.loadForReading();
   if (const plist::Dictionary* entries = settings::table(loaded, tableKey)) {
-    // Each key goes in front of the rows made before it, so the last key comes first.
-    rows.reserve(entries->size());
-    for (auto it = entries->rbegin(); it != entries->rend(); ++it) rows.push_back(it->first);
+    return EntryRows(*entries);
   }
-  return rows;
+  return EntryRows();
 }
 
 std::vector<std::string> replyValues(settings::Store& store) {

@@ -5,6 +5,8 @@
 // afresh each time; none keeps settings between calls.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +26,52 @@ constexpr long specifierIndexForRow(long row) {
 }
 
 // The names of the entry rows in the order they appear from index kFirstEntryIndex on: the
-// keys of the table under `tableKey`, last key first. A missing file or table gives none.
-std::vector<std::string> entryRowNames(settings::Store& store, std::string_view tableKey);
+// keys of a loaded table, last key first. The names are read from the table itself, which the
+// rows hold (shared with the load, not copied), so a screen of any length costs one load.
+class EntryRows {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+
+    iterator() = default;
+    explicit iterator(plist::Dictionary::const_reverse_iterator at) : at_(at) {}
+    reference operator*() const { return at_->first; }
+    pointer operator->() const { return &at_->first; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+   private:
+    plist::Dictionary::const_reverse_iterator at_;
+  };
+
+  EntryRows() = default;
+  explicit EntryRows(plist::Dictionary table) : table_(std::move(table)) {}
+
+  std::size_t size() const { return table_.size(); }
+  bool empty() const { return table_.empty(); }
+  iterator begin() const { return iterator(table_.rbegin()); }
+  iterator end() const { return iterator(table_.rend()); }
+
+ private:
+  plist::Dictionary table_;
+};
+
+// The entry rows of the table under `tableKey`; a missing file or table gives none.
+EntryRows entryRowNames(settings::Store& store, std::string_view tableKey);
 
 // The current-reply chooser's lists, each from its own read of the settings file: the reply
 // texts and the reply names, in the reply table's own order. Only entries whose value is a

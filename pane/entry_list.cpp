@@ -28,7 +28,7 @@ void addEntryRows(id self, const ListFamily& family) {
   if (!rows) return;
 
   settings::Store store = deviceStore();
-  const std::vector<std::string> names = entryRowNames(store, family.tableKey);
+  const EntryRows names = entryRowNames(store, family.tableKey);
   Class detail = objc::cls(family.editorClass);
   const int cellType =
       objc::send<int>(objc::cls("PSTableCell"), "cellTypeFromString:", objc::string("PSLinkCell"));

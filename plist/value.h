@@ -157,6 +157,16 @@ class SortedMap {
                        std::forward_as_tuple());
     return items.back().second;
   }
+  // For the readers: takes `items` as the whole content, in the order given; when `unsorted`,
+  // it is settled as above.
+  void adopt(std::vector<value_type>&& items, bool unsorted) {
+    SortedMap fresh;
+    fresh.rep_ = new Rep;
+    fresh.rep_->items = std::move(items);
+    fresh.rep_->unsorted = unsorted;
+    fresh.settle();
+    swap(fresh);
+  }
   void settle() {
     if (!rep_) return;
     std::vector<value_type>& items = rep_->items;
@@ -269,6 +279,8 @@ class Value {
   Value(Data d) : v_(std::move(d)) {}
   Value(Array a) : v_(std::move(a)) {}
   Value(Dictionary d) : v_(std::move(d)) {}
+  Value(std::in_place_type_t<std::string>, std::string_view text)
+      : v_(std::in_place_type<std::string>, text) {}
 
   static Value unsignedInteger(std::uint64_t u);
 

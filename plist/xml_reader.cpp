@@ -49,6 +49,49 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// The entries of the dictionaries being read, held until each dictionary is complete and then
+// moved into it at its exact size: a table of any size is allocated once, not grown step by step
+// and trimmed. The blocks never move, so an entry stays in place while its value is read, and
+// they serve every dictionary of one parse.
+class PendingEntries {
+ public:
+  using Entry = Dictionary::value_type;
+
+  std::size_t size() const { return size_; }
+  Entry& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+
+  template <class... A>
+  Entry& emplace(A&&... args) {
+    const std::size_t b = size_ / kBlock;
+    if (b == blocks_.size()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlock);
+    }
+    ++size_;
+    return blocks_[b].emplace_back(std::forward<A>(args)...);
+  }
+
+  // The entries from `from` on, moved out; they are dropped here.
+  std::vector<Entry> takeFrom(std::size_t from) {
+    std::vector<Entry> out;
+    out.reserve(size_ - from);
+    for (std::size_t i = from; i < size_; ++i) out.push_back(std::move((*this)[i]));
+    for (std::size_t b = from / kBlock; b < blocks_.size(); ++b) {
+      std::vector<Entry>& block = blocks_[b];
+      const std::size_t keep = b == from / kBlock ? from % kBlock : 0;
+      if (block.size() > keep)
+        block.erase(block.begin() + static_cast<std::ptrdiff_t>(keep), block.end());
+    }
+    size_ = from;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  std::vector<std::vector<Entry>> blocks_;
+  std::size_t size_ = 0;
+};
+
 class XmlReader {
  public:
   XmlReader(std::string_view bytes)
@@ -92,6 +135,21 @@ class XmlReader {
     return false;
   }
 
+  // Where a run of whitespace, of name characters or of plain text that starts at p ends. The
+  // scans work on a local pointer: stepping p_ itself would store it at every byte.
+  const char* spaceEnd(const char* p) const {
+    while (p < end_ && isSpace(*p)) ++p;
+    return p;
+  }
+  const char* nameEnd(const char* p) const {
+    while (p < end_ && isNameChar(*p)) ++p;
+    return p;
+  }
+  const char* plainEnd(const char* p) const {
+    while (p < end_ && !kClass.textStop[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+
   // Finds `close` from p_ on and moves past it.
   bool skipPast(std::string_view close, const char* what) {
     const char* start = p_;
@@ -105,7 +163,9 @@ class XmlReader {
   // Whitespace, comments and processing instructions.
   bool skipMisc() {
     for (;;) {
-      while (p_ < end_ && isSpace(*p_)) ++p_;
+      p_ = spaceEnd(p_);
+      // The usual case: the next tag, neither a comment nor an instruction.
+      if (end_ - p_ >= 2 && *p_ == '<' && p_[1] != '!' && p_[1] != '?') return true;
       if (startsWith(p_, end_, "<!--")) {
         p_ += 4;
         if (!skipPast("-->", "comment")) return false;
@@ -162,7 +222,7 @@ class XmlReader {
     tag.at = p_;
     ++p_;
     const char* name = p_;
-    while (p_ < end_ && isNameChar(*p_)) ++p_;
+    p_ = nameEnd(p_);
     if (p_ == name) return fail(tag.at, "malformed tag");
     tag.name = std::string_view(name, static_cast<std::size_t>(p_ - name));
     if (p_ < end_ && *p_ == '>') {  // the usual tag, without attributes
@@ -200,16 +260,44 @@ class XmlReader {
     return openTag(tag);
   }
 
+  // Whether the text at p_ is "</name>" exactly, the way every writer closes a tag.
+  bool atPlainClose(std::string_view name) const {
+    const std::size_t n = name.size();
+    if (static_cast<std::size_t>(end_ - p_) < n + 3 || p_[0] != '<' || p_[1] != '/' ||
+        p_[n + 2] != '>') {
+      return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p_[i + 2] != name[i]) return false;
+    }
+    return true;
+  }
+
+  // Text with nothing to decode up to "</name>", which is passed; or nothing (a null view), with
+  // p_ left somewhere inside, when the text needs the full reading.
+  std::string_view plainRun(std::string_view name) {
+    const char* first = p_;
+    p_ = plainEnd(p_);
+    if (!atPlainClose(name)) return {};
+    const std::string_view run(first, static_cast<std::size_t>(p_ - first));
+    p_ += name.size() + 3;
+    return run;
+  }
+
   // At "</": the closing tag of `name`.
   bool closeTag(std::string_view name) {
+    if (atPlainClose(name)) {
+      p_ += name.size() + 3;
+      return true;
+    }
     const char* at = p_;
     if (p_ >= end_) return fail(at, "unterminated <" + std::string(name) + ">");
     if (!startsWith(p_, end_, "</")) return fail(at, "</" + std::string(name) + "> was expected");
     p_ += 2;
     const char* n = p_;
-    while (p_ < end_ && isNameChar(*p_)) ++p_;
+    p_ = nameEnd(p_);
     const std::string_view got(n, static_cast<std::size_t>(p_ - n));
-    while (p_ < end_ && isSpace(*p_)) ++p_;
+    p_ = spaceEnd(p_);
     if (got.size() != name.size() || std::memcmp(got.data(), name.data(), got.size()) != 0 ||
         p_ >= end_ || *p_ != '>') {
       return fail(at, "</" + std::string(name) + "> was expected");
@@ -221,9 +309,18 @@ class XmlReader {
   // Character data up to the closing tag of `name`: entities, character references, CDATA
   // sections and comments; line ends become line feeds, as in any XML reader.
   bool text(std::string_view name, const char* at, std::string& out) {
+    // Most texts are one plain run up to their closing tag: taken whole.
+    const char* first = p_;
+    p_ = plainEnd(p_);
+    if (out.empty() && atPlainClose(name)) {
+      out.assign(first, p_);
+      p_ += name.size() + 3;
+      return true;
+    }
+    p_ = first;
     for (;;) {
       const char* run = p_;
-      while (p_ < end_ && !kClass.textStop[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = plainEnd(p_);
       out.append(run, p_);
       if (p_ >= end_) return fail(at, "unterminated <" + std::string(name) + ">");
       const char c = *p_;
@@ -384,27 +481,56 @@ class XmlReader {
     }
   }
 
+  // An entry for the dictionary whose entries start at `first`, noting whether it comes out of
+  // order (one comparison per key when keys arrive in order, as both forms hold them).
+  template <class K, class... A>
+  Value& addEntry(std::size_t first, bool& unsorted, K&& key, A&&... value) {
+    if (pending_.size() > first &&
+        !Utf16Less()(pending_[pending_.size() - 1].first, std::string_view(key))) {
+      unsorted = true;
+    }
+    return pending_
+        .emplace(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                 std::forward_as_tuple(std::forward<A>(value)...))
+        .second;
+  }
+
   bool dict(const Tag& tag, int depth, Value& out) {
     if (!enter(tag, depth)) return false;
     out = Value(Dictionary{});
     if (tag.empty) return true;
-    Dictionary& d = *out.asDictionary();
+    const std::size_t first = pending_.size();
+    bool unsorted = false;
     for (;;) {
       Tag k;
       bool done;
       if (!nextChild(tag, k, done)) return false;
       if (done) {
-        d.settle();
+        out.asDictionary()->adopt(pending_.takeFrom(first), unsorted);
         return true;
       }
       if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
+      // The usual entry, a plain key and a plain text, is built in place from the bytes.
+      if (!k.empty) {
+        const char* keyStart = p_;
+        const std::string_view key = plainRun("key");
+        if (key.data() && skipMisc() && startsWith(p_, end_, "<string>")) {
+          p_ += 8;
+          const std::string_view s = plainRun("string");
+          if (s.data()) {
+            addEntry(first, unsorted, key, std::in_place_type<std::string>, s);
+            continue;
+          }
+        }
+        p_ = keyStart;
+      }
       std::string key;
       if (!k.empty && !text("key", k.at, key)) return false;
       if (!skipMisc()) return false;
       Tag t;
       if (!expectOpenTag(t)) return false;
       if (is(t.name, "key")) return fail(t.at, "a value was expected after <key>");
-      if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
+      if (!value(t, depth + 1, addEntry(first, unsorted, std::move(key)))) return false;
     }
   }
 
@@ -512,6 +638,7 @@ class XmlReader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  PendingEntries pending_;
   std::string error_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "settings/settings.h"
 
@@ -60,10 +61,33 @@ std::string FileRead::why() const {
 
 namespace {
 
-// The body of both readFile forms: `Buffer` has size, data and resize (a std::string fills what
-// it grows by with zeros first; plist::Bytes leaves it as it is).
-template <class Buffer>
-FileRead readInto(const std::string& path, Buffer& bytes) {
+// One read(2) that is retried when interrupted: the count read, 0 at the end, -1 on an error.
+ssize_t readSome(int fd, char* to, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, to, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Reads from `fd` into `to` until `n` bytes came or the file ended (it shrank meanwhile: what
+// is there is what was read). The count read, or -1 on an error.
+ssize_t readUpTo(int fd, char* to, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = readSome(fd, to + done, n - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// The body of every readFile form: opens `path` without blocking, checks what it names, and
+// hands the open regular file and its size to `body`, which reads it and returns false with
+// errno set when a read failed. `Buffer` has size, data and resize (a std::string fills what it
+// grows by with zeros first; plist::Bytes leaves it as it is).
+template <class Buffer, class Body>
+FileRead readWith(const std::string& path, Buffer& bytes, const Body& body) {
   bytes.resize(0);
   // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at once. It does not
   // change how a regular file reads.
@@ -77,25 +101,26 @@ FileRead readInto(const std::string& path, Buffer& bytes) {
     result = outcome(FileRead::NotRegular);
   } else if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kFileSizeLimit) {
     result = outcome(FileRead::TooLarge);
+  } else if (!body(fd, static_cast<std::size_t>(st.st_size))) {
+    result = outcome(FileRead::Failed, errno);
+    bytes.resize(0);
   } else {
     result = outcome(FileRead::Read);
     result.identity = identityOf(st);
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = outcome(FileRead::Failed, errno);
-        break;
-      }
-      if (n == 0) break;  // the file shrank meanwhile: what is there is what was read
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(result ? done : 0);
   }
   ::close(fd);
   return result;
+}
+
+template <class Buffer>
+FileRead readInto(const std::string& path, Buffer& bytes) {
+  return readWith(path, bytes, [&bytes](int fd, std::size_t size) {
+    bytes.resize(size);
+    const ssize_t got = readUpTo(fd, bytes.data(), size);
+    if (got < 0) return false;
+    bytes.resize(static_cast<std::size_t>(got));
+    return true;
+  });
 }
 
 }  // namespace
@@ -106,6 +131,48 @@ FileRead readFile(const std::string& path, std::string& bytes) {
 
 FileRead readFile(const std::string& path, plist::Bytes& bytes) {
   return readInto(path, bytes);
+}
+
+FileRead readFileUnlessSame(const std::string& path, std::string_view expected, plist::Bytes& bytes,
+                            bool& same) {
+  same = false;
+  return readWith(path, bytes, [&](int fd, std::size_t size) {
+    std::size_t done = 0;
+    if (size == expected.size()) {
+      // Piece by piece into a small buffer for as long as the file matches.
+      const std::size_t kPiece = size < 262144 ? size : 262144;
+      std::unique_ptr<char[]> piece(new char[kPiece ? kPiece : 1]);
+      for (;;) {
+        const std::size_t want = size - done < kPiece ? size - done : kPiece;
+        const ssize_t got = want ? readUpTo(fd, piece.get(), want) : 0;
+        if (got < 0) return false;
+        const auto n = static_cast<std::size_t>(got);
+        if ((n > 0 && std::memcmp(piece.get(), expected.data() + done, n) != 0) || n < want) {
+          // Different, or shorter than it was: the file whole after all, from what matched on.
+          bytes.resize(size);
+          if (done > 0) std::memcpy(bytes.data(), expected.data(), done);
+          if (n > 0) std::memcpy(bytes.data() + done, piece.get(), n);
+          done += n;
+          if (n < want) {
+            bytes.resize(done);
+            return true;
+          }
+          break;
+        }
+        done += n;
+        if (done == size) {
+          same = true;
+          return true;
+        }
+      }
+    } else {
+      bytes.resize(size);
+    }
+    const ssize_t got = readUpTo(fd, bytes.data() + done, size - done);
+    if (got < 0) return false;
+    bytes.resize(done + static_cast<std::size_t>(got));
+    return true;
+  });
 }
 
 std::optional<FileIdentity> identityAt(const std::string& path) {

@@ -145,38 +145,69 @@ void syncFolder(const std::string& path) {
 }
 
 // The settings file last read or written in this process: its path, its bytes and the
-// dictionary they hold. A load that reads exactly these bytes again takes that dictionary
-// instead of parsing them: the bytes are compared whole, so a file changed by any other writer
-// is parsed afresh. The dictionary is shared with whoever loaded it and is copied only where a
-// change is made. A save hands the file over to the writer, which copies the entries that did
-// not change from its bytes.
+// dictionary they hold. A load compares the file with these bytes as it reads it and, when they
+// are exactly the same, takes that dictionary instead of parsing them, so a file changed by any
+// other writer is parsed afresh. The dictionary is shared with whoever loaded it and is copied
+// only where a change is made. A save hands the file over to the writer, which copies the
+// entries that did not change from its bytes.
+struct HeldFile {
+  int refs = 1;
+  std::string path;
+  plist::XmlFile file;
+};
+
+// A counted hold on a HeldFile: what a load compares against stays alive while it reads, even
+// if another thread replaces what is kept meanwhile.
+class HeldRef {
+ public:
+  HeldRef() noexcept = default;
+  explicit HeldRef(HeldFile* held) noexcept : held_(held) {}
+  HeldRef(const HeldRef& o) noexcept : held_(o.held_) {
+    if (held_) __atomic_fetch_add(&held_->refs, 1, __ATOMIC_RELAXED);
+  }
+  HeldRef(HeldRef&& o) noexcept : held_(o.held_) { o.held_ = nullptr; }
+  HeldRef& operator=(HeldRef o) noexcept {
+    std::swap(held_, o.held_);
+    return *this;
+  }
+  ~HeldRef() { reset(); }
+  void reset() noexcept {
+    if (held_ && __atomic_sub_fetch(&held_->refs, 1, __ATOMIC_ACQ_REL) == 0) delete held_;
+    held_ = nullptr;
+  }
+  explicit operator bool() const noexcept { return held_ != nullptr; }
+  const HeldFile* operator->() const noexcept { return held_; }
+
+ private:
+  HeldFile* held_ = nullptr;
+};
+
 class LastFile {
  public:
-  bool reuse(const std::string& path, std::string_view bytes, plist::Dictionary& out) {
+  // What is held for `path`, shared; nothing when nothing is held for it.
+  HeldRef get(const std::string& path) {
     Guard guard(busy_);
-    if (!held_ || path != path_ || bytes != file_.bytes.view()) return false;
-    out = file_.root;
-    return true;
+    return held_ && held_->path == path ? held_ : HeldRef();
   }
 
   void keep(const std::string& path, plist::XmlFile&& file) {
-    LastFile other;
-    other.path_ = path;
-    other.file_ = std::move(file);
-    other.held_ = true;
-    swapContent(other);  // what was held before goes with `other`, outside the lock
+    auto* held = new HeldFile;
+    held->path = path;
+    held->file = std::move(file);
+    HeldRef other(held);
+    swapHeld(other);  // what was held before goes with `other`, outside the lock
   }
 
-  // What is held for `path`, taken away; an empty file when nothing is held for it.
-  plist::XmlFile take(const std::string& path) {
-    LastFile other;
-    swapContent(other);
-    if (!other.held_ || other.path_ != path) return {};
-    return std::move(other.file_);
+  // What is held for `path`, no longer held here; nothing when nothing is held for it.
+  HeldRef take(const std::string& path) {
+    HeldRef other;
+    swapHeld(other);
+    if (other && other->path != path) other.reset();
+    return other;
   }
 
  private:
-  // A lock held only to compare or swap: a load on another thread waits one comparison at most.
+  // A lock held only to copy or swap a pointer: a load on another thread waits that long at most.
   class Guard {
    public:
     explicit Guard(bool& busy) : busy_(busy) {
@@ -191,17 +222,13 @@ class LastFile {
     bool& busy_;
   };
 
-  void swapContent(LastFile& other) {
+  void swapHeld(HeldRef& other) {
     Guard guard(busy_);
-    path_.swap(other.path_);
-    std::swap(file_, other.file_);
-    std::swap(held_, other.held_);
+    std::swap(held_, other);
   }
 
   bool busy_ = false;
-  bool held_ = false;
-  std::string path_;
-  plist::XmlFile file_;
+  HeldRef held_;
 };
 
 LastFile lastFile;
@@ -209,12 +236,15 @@ LastFile lastFile;
 // The whole file as a dictionary; nothing when missing, unreadable, refused or not a
 // dictionary. `identity`, when given, is set to the file read.
 Loaded loadFile(const std::string& path, std::optional<FileIdentity>* identity = nullptr) {
+  HeldRef held = lastFile.get(path);
   plist::Bytes bytes;
-  const FileRead read = readFile(path, bytes);
+  bool same = false;
+  const FileRead read =
+      held ? readFileUnlessSame(path, held->file.bytes.view(), bytes, same) : readFile(path, bytes);
   if (identity) *identity = read ? std::optional<FileIdentity>(read.identity) : std::nullopt;
   if (!read) return std::nullopt;
-  plist::Dictionary dict;
-  if (lastFile.reuse(path, bytes.view(), dict)) return dict;
+  if (same) return held->file.root;
+  held.reset();
   lastFile.take(path);  // about to be replaced: no need to hold it while parsing
   plist::ParseResult parsed = plist::parse(bytes.view());
   if (!parsed) return std::nullopt;
@@ -402,8 +432,8 @@ bool Store::save(const plist::Dictionary& dict) {
   }
   plist::XmlFile file;
   {
-    const plist::XmlFile previous = lastFile.take(path_);
-    file = plist::xmlFile(dict, &previous);
+    const HeldRef previous = lastFile.take(path_);
+    file = plist::xmlFile(dict, previous ? &previous->file : nullptr);
   }
   const std::string_view bytes = file.bytes.view();
   bool saved = false;

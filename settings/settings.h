@@ -115,6 +115,11 @@ struct FileRead {
 FileRead readFile(const std::string& path, std::string& bytes);
 // The same into a buffer that is not zero-filled first.
 FileRead readFile(const std::string& path, plist::Bytes& bytes);
+// The same, for a file expected to hold `expected`: it is read in pieces and compared as it
+// comes, and `same` tells whether it holds exactly those bytes. When it does, `bytes` stays
+// empty (no buffer of the file's size is filled); otherwise `bytes` holds the file whole.
+FileRead readFileUnlessSame(const std::string& path, std::string_view expected, plist::Bytes& bytes,
+                            bool& same);
 // The identity of the regular file that `path` names now; nothing for anything else.
 std::optional<FileIdentity> identityAt(const std::string& path);
 // Reads an open descriptor (standard input, a pipe) to its end; refused as TooLarge once more

@@ -58,7 +58,8 @@ class PaneTable : public ::testing::Test {
 
 TEST_F(PaneTable, EntryRowsComeInReverseKeyOrderAndRowRShowsSpecifierRPlusOne) {
   writeTable(kReplies, {{"Work", "w"}, {"Home", "h"}, {"Away", "a"}, {"Add Reply", "x"}});
-  const std::vector<std::string> rows = pane::entryRowNames(store_, kReplies);
+  const pane::EntryRows entryRows = pane::entryRowNames(store_, kReplies);
+  const std::vector<std::string> rows(entryRows.begin(), entryRows.end());
   // The table gives its keys as Add Reply, Away, Home, Work; the rows show the reverse.
   EXPECT_EQ(rows, (std::vector<std::string>{"Work", "Home", "Away", "Add Reply"}));
 
@@ -86,7 +87,8 @@ TEST_F(PaneTable, EntryRowsOfAMissingFileOrTableAreNone) {
   ASSERT_TRUE(testing_support::writeFile(path(), "<plist><dict><key>whitelist"));
   EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());  // truncated file
   writeTable(kWhitelist, {{"Mum", "+4412"}});
-  EXPECT_EQ(pane::entryRowNames(store_, kWhitelist), std::vector<std::string>{"Mum"});
+  const pane::EntryRows mum = pane::entryRowNames(store_, kWhitelist);
+  EXPECT_EQ(std::vector<std::string>(mum.begin(), mum.end()), std::vector<std::string>{"Mum"});
   EXPECT_TRUE(pane::entryRowNames(store_, kReplies).empty());
 }
 
