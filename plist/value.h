@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,15 +29,17 @@ struct Utf16Less {
   using is_transparent = void;
 };
 
-// A dictionary: its entries in one sorted array, shared between copies until one of them
-// changes (copy on write). Copying is constant time, so a loaded tree can be handed out, kept
-// and saved without a deep copy; building and dropping one is one allocation per table (plus
-// the strings too long to be held inline).
+// A dictionary: its entries in key order, held in runs of up to a few hundred entries
+// ("chunks"). Copying is constant time: copies share the table and its chunks until one of
+// them changes, and then only the table of chunk pointers and the one chunk changed are
+// copied, never the whole table. So a loaded tree can be handed out, kept, changed in one entry
+// and saved without copying it; building one moves each entry once.
 //
 // It reads like std::map: find, at, operator[], try_emplace, insert_or_assign, erase, count,
-// iteration in key order over (key, value) pairs. Any non-const call first makes the entries
-// this copy's own, so a reference or iterator taken from a non-const call belongs to this copy
-// only until the dictionary is copied; the keys must not be changed through an iterator.
+// iteration in key order over (key, value) pairs. A non-const iterator makes the entry it
+// reaches this copy's own before it gives it out, so a reference taken from a non-const call
+// belongs to this copy only until the dictionary is copied or changed; the keys must not be
+// changed through an iterator.
 template <class V>
 class SortedMap {
  public:
@@ -44,8 +47,177 @@ class SortedMap {
   using mapped_type = V;
   using value_type = std::pair<std::string, V>;
   using size_type = std::size_t;
-  using iterator = value_type*;
-  using const_iterator = const value_type*;
+
+ private:
+  // Entries in a chunk: a chunk that grows past kSplit is cut in two.
+  static constexpr size_type kChunk = 128;
+  static constexpr size_type kSplit = 2 * kChunk;
+  // The room a table's first chunk starts with: most tables are small.
+  static constexpr size_type kFirstRoom = 8;
+
+  struct Chunk {
+    int refs = 1;
+    std::vector<value_type> items;
+  };
+  // The chunk pointers of a table: one is held in place (most tables have one chunk), more in
+  // an array of their own.
+  class ChunkList {
+   public:
+    ChunkList() noexcept = default;
+    ChunkList(const ChunkList&) = delete;
+    ChunkList& operator=(const ChunkList&) = delete;
+    ~ChunkList() {
+      if (data_ != &one_) delete[] data_;
+    }
+    size_type size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    Chunk*& operator[](size_type i) noexcept { return data_[i]; }
+    Chunk* operator[](size_type i) const noexcept { return data_[i]; }
+    Chunk* back() const noexcept { return data_[size_ - 1]; }
+    Chunk* const* begin() const noexcept { return data_; }
+    Chunk* const* end() const noexcept { return data_ + size_; }
+    void reserve(size_type n) {
+      if (n <= capacity_) return;
+      Chunk** grown = new Chunk*[n];
+      std::copy(data_, data_ + size_, grown);
+      if (data_ != &one_) delete[] data_;
+      data_ = grown;
+      capacity_ = n;
+    }
+    void assign(const ChunkList& o) {
+      reserve(o.size_);
+      std::copy(o.data_, o.data_ + o.size_, data_);
+      size_ = o.size_;
+    }
+    void insert(size_type at, Chunk* c) {
+      if (size_ == capacity_) reserve(2 * capacity_);
+      std::copy_backward(data_ + at, data_ + size_, data_ + size_ + 1);
+      data_[at] = c;
+      ++size_;
+    }
+    void push_back(Chunk* c) { insert(size_, c); }
+    void erase(size_type at) noexcept {
+      std::copy(data_ + at + 1, data_ + size_, data_ + at);
+      --size_;
+    }
+
+   private:
+    Chunk* one_ = nullptr;
+    Chunk** data_ = &one_;
+    size_type size_ = 0, capacity_ = 1;
+  };
+
+  struct Rep {
+    int refs = 1;
+    bool unsorted = false;  // only between append and settle
+    size_type size = 0;
+    ChunkList chunks;  // none empty, in key order
+    Rep() = default;
+    Rep(const Rep&) = delete;
+    Rep& operator=(const Rep&) = delete;
+    ~Rep() {
+      for (Chunk* c : chunks) releaseChunk(c);
+    }
+  };
+
+ public:
+  template <bool Const>
+  class Iter {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = SortedMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+    using reference = std::conditional_t<Const, const value_type&, value_type&>;
+    using Owner = std::conditional_t<Const, const SortedMap, SortedMap>;
+
+    Iter() noexcept = default;
+    Iter(Owner* map, size_type chunk, size_type at) noexcept : map_(map), chunk_(chunk), at_(at) {
+      point();
+    }
+    template <bool C = Const, class = std::enable_if_t<C>>
+    Iter(const Iter<false>& o) noexcept : map_(o.map_), chunk_(o.chunk_), at_(o.at_) {
+      point();
+    }
+
+    reference operator*() const {
+      if constexpr (Const) {
+        return entries_[at_];
+      } else {
+        return map_->ownChunk(chunk_)[at_];
+      }
+    }
+    pointer operator->() const { return &**this; }
+    Iter& operator++() noexcept {
+      if (++at_ == chunkSize()) {
+        ++chunk_;
+        at_ = 0;
+        point();
+      }
+      return *this;
+    }
+    Iter operator++(int) noexcept {
+      Iter was = *this;
+      ++*this;
+      return was;
+    }
+    Iter& operator--() noexcept {
+      if (at_ == 0) {
+        --chunk_;
+        point();
+        at_ = chunkSize() - 1;
+      } else {
+        --at_;
+      }
+      return *this;
+    }
+    Iter operator--(int) noexcept {
+      Iter was = *this;
+      --*this;
+      return was;
+    }
+    template <bool C>
+    bool operator==(const Iter<C>& o) const noexcept {
+      return chunk_ == o.chunk_ && at_ == o.at_;
+    }
+    template <bool C>
+    bool operator!=(const Iter<C>& o) const noexcept {
+      return !(*this == o);
+    }
+
+   private:
+    friend class SortedMap;
+    template <bool>
+    friend class Iter;
+    // A reading iterator keeps its chunk's entries at hand, so a step and a look cost a compare
+    // and a load; a writing one asks the table each time, which makes the entry its own first.
+    size_type chunkSize() const noexcept {
+      if constexpr (Const) {
+        return size_;
+      } else {
+        return map_->rep_->chunks[chunk_]->items.size();
+      }
+    }
+    void point() noexcept {
+      if constexpr (Const) {
+        if (map_ && chunk_ < map_->chunkCount()) {
+          const std::vector<value_type>& items = map_->rep_->chunks[chunk_]->items;
+          entries_ = items.data();
+          size_ = items.size();
+        } else {
+          entries_ = nullptr;
+          size_ = 0;
+        }
+      }
+    }
+
+    Owner* map_ = nullptr;
+    size_type chunk_ = 0, at_ = 0;
+    const value_type* entries_ = nullptr;  // reading only
+    size_type size_ = 0;
+  };
+  using iterator = Iter<false>;
+  using const_iterator = Iter<true>;
   using reverse_iterator = std::reverse_iterator<iterator>;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
@@ -68,27 +240,28 @@ class SortedMap {
   ~SortedMap() { release(); }
   void swap(SortedMap& o) noexcept { std::swap(rep_, o.rep_); }
 
-  size_type size() const noexcept { return rep_ ? rep_->items.size() : 0; }
+  size_type size() const noexcept { return rep_ ? rep_->size : 0; }
   bool empty() const noexcept { return size() == 0; }
 
-  const_iterator begin() const noexcept { return rep_ ? rep_->items.data() : nullptr; }
-  const_iterator end() const noexcept { return begin() + size(); }
+  const_iterator begin() const noexcept { return const_iterator(this, 0, 0); }
+  const_iterator end() const noexcept { return const_iterator(this, chunkCount(), 0); }
   const_iterator cbegin() const noexcept { return begin(); }
   const_iterator cend() const noexcept { return end(); }
   const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
-  iterator begin() { return empty() ? nullptr : own(0).data(); }
-  iterator end() { return empty() ? nullptr : own(0).data() + size(); }
-  reverse_iterator rbegin() { return reverse_iterator(end()); }
-  reverse_iterator rend() { return reverse_iterator(begin()); }
+  iterator begin() noexcept { return iterator(this, 0, 0); }
+  iterator end() noexcept { return iterator(this, chunkCount(), 0); }
+  reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
 
   const_iterator find(std::string_view key) const noexcept {
-    const size_type i = lowerIndex(key);
-    return i < size() && !Utf16Less()(key, begin()[i].first) ? begin() + i : end();
+    const Place p = lowerPlace(key);
+    if (p.chunk == chunkCount() || Utf16Less()(key, entryAt(p).first)) return end();
+    return const_iterator(this, p.chunk, p.at);
   }
-  iterator find(std::string_view key) {
-    const size_type i = static_cast<size_type>(std::as_const(*this).find(key) - cbegin());
-    return begin() + i;
+  iterator find(std::string_view key) noexcept {
+    const const_iterator it = std::as_const(*this).find(key);
+    return iterator(this, it.chunk_, it.at_);
   }
   size_type count(std::string_view key) const noexcept { return find(key) != end() ? 1 : 0; }
   bool contains(std::string_view key) const noexcept { return find(key) != end(); }
@@ -111,13 +284,26 @@ class SortedMap {
   template <class K, class... A>
   std::pair<iterator, bool> try_emplace(K&& key, A&&... args) {
     const std::string_view k(key);
-    const size_type i = lowerIndex(k);
-    if (i < size() && !Utf16Less()(k, cbegin()[i].first)) return {begin() + i, false};
-    std::vector<value_type>& items = own(1);
-    items.emplace(items.begin() + static_cast<std::ptrdiff_t>(i), std::piecewise_construct,
+    Place p = lowerPlace(k);
+    if (p.chunk < chunkCount() && !Utf16Less()(k, entryAt(p).first)) {
+      return {iterator(this, p.chunk, p.at), false};
+    }
+    if (chunkCount() == 0) {
+      Chunk* first = new Chunk;
+      first->items.reserve(kFirstRoom);
+      ownRep().chunks.push_back(first);
+      p = {0, 0};
+    } else if (p.chunk == chunkCount()) {  // after every entry: at the end of the last chunk
+      p.chunk = chunkCount() - 1;
+      p.at = rep_->chunks[p.chunk]->items.size();
+    }
+    std::vector<value_type>& items = ownChunk(p.chunk);
+    items.emplace(items.begin() + static_cast<std::ptrdiff_t>(p.at), std::piecewise_construct,
                   std::forward_as_tuple(std::forward<K>(key)),
                   std::forward_as_tuple(std::forward<A>(args)...));
-    return {items.data() + i, true};
+    ++rep_->size;
+    if (items.size() > kSplit) splitChunk(p);
+    return {iterator(this, p.chunk, p.at), true};
   }
   template <class K, class M>
   std::pair<iterator, bool> emplace(K&& key, M&& value) {
@@ -140,40 +326,58 @@ class SortedMap {
     return 1;
   }
   iterator erase(const_iterator pos) {
-    const auto i = pos - cbegin();
-    std::vector<value_type>& items = own(0);
-    return items.data() + (items.erase(items.begin() + i) - items.begin());
+    const size_type c = pos.chunk_;
+    std::vector<value_type>& items = ownChunk(c);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(pos.at_));
+    --rep_->size;
+    if (items.empty()) {
+      releaseChunk(rep_->chunks[c]);
+      rep_->chunks.erase(c);
+      return iterator(this, c, 0);
+    }
+    if (pos.at_ == items.size()) return iterator(this, c + 1, 0);
+    return iterator(this, c, pos.at_);
   }
   void clear() noexcept { SortedMap().swap(*this); }
 
-  void reserve(size_type n) { own(n > size() ? n - size() : 0); }
+  void reserve(size_type n) { ownRep().chunks.reserve(n / kChunk + 1); }
 
   // For the readers: appends an entry whatever its key; `settle` then restores the order and
-  // keeps the last of equal keys. In between, nothing else may be called.
+  // keeps the last of equal keys. In between, nothing else may be called. The reference stays
+  // good while the value is read (no other entry of this table is added meanwhile).
   V& append(std::string&& key) {
-    std::vector<value_type>& items = own(1);
-    if (!items.empty() && !Utf16Less()(items.back().first, key)) rep_->unsorted = true;
-    items.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                       std::forward_as_tuple());
-    return items.back().second;
+    return appendEntry(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                       std::forward_as_tuple())
+        .second;
   }
-  // For the readers: takes `items` as the whole content, in the order given; when `unsorted`,
-  // it is settled as above.
-  void adopt(std::vector<value_type>&& items, bool unsorted) {
-    SortedMap fresh;
-    fresh.rep_ = new Rep;
-    fresh.rep_->items = std::move(items);
-    fresh.rep_->unsorted = unsorted;
-    fresh.settle();
-    swap(fresh);
+  template <class... A>
+  value_type& appendEntry(A&&... entry) {
+    Rep& rep = ownRep();
+    Chunk* last = rep.chunks.empty() ? nullptr : rep.chunks.back();
+    if (!last || last->items.size() == kChunk) {
+      last = new Chunk;
+      // Past the first chunk the table is a large one: each chunk is made at its full size.
+      last->items.reserve(rep.chunks.empty() ? kFirstRoom : kChunk);
+      rep.chunks.push_back(last);
+    }
+    last->items.emplace_back(std::forward<A>(entry)...);
+    const size_type n = last->items.size();
+    const std::string& key = last->items[n - 1].first;
+    const std::string* before = n > 1 ? &last->items[n - 2].first
+                                : rep.chunks.size() > 1
+                                    ? &rep.chunks[rep.chunks.size() - 2]->items.back().first
+                                    : nullptr;
+    if (before && !Utf16Less()(*before, key)) rep.unsorted = true;
+    ++rep.size;
+    return last->items.back();
   }
   void settle() {
-    if (!rep_) return;
-    std::vector<value_type>& items = rep_->items;
-    // A large table keeps no more room than a quarter of its size: what growing left over
-    // would otherwise stay allocated for as long as the tree lives.
-    if (items.capacity() - items.size() > items.size() / 4 + 16) items.shrink_to_fit();
-    if (!rep_->unsorted) return;
+    if (!rep_ || !rep_->unsorted) return;
+    std::vector<value_type> items;
+    items.reserve(rep_->size);
+    for (Chunk* c : rep_->chunks) {
+      for (value_type& e : c->items) items.push_back(std::move(e));
+    }
     std::stable_sort(items.begin(), items.end(), [](const value_type& a, const value_type& b) {
       return Utf16Less()(a.first, b.first);
     });
@@ -184,56 +388,105 @@ class SortedMap {
       ++kept;
     }
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
-    rep_->unsorted = false;
+    SortedMap sorted;
+    for (value_type& e : items) sorted.appendEntry(std::move(e));
+    swap(sorted);
   }
 
   // Whether the two hold the very same entries (a copy not changed since).
   bool sharesWith(const SortedMap& o) const noexcept { return rep_ == o.rep_; }
 
   bool operator==(const SortedMap& o) const {
-    return rep_ == o.rep_ || (size() == o.size() && std::equal(begin(), end(), o.begin()));
+    if (rep_ == o.rep_) return true;
+    if (size() != o.size()) return false;
+    const_iterator a = begin(), b = o.begin();
+    const const_iterator e = end();
+    while (a != e) {
+      // A chunk that both share, met at its start in both, is equal without a look.
+      if (a.at_ == 0 && b.at_ == 0 && rep_->chunks[a.chunk_] == o.rep_->chunks[b.chunk_]) {
+        ++a.chunk_;
+        ++b.chunk_;
+        continue;
+      }
+      if (!(*a == *b)) return false;
+      ++a;
+      ++b;
+    }
+    return true;
   }
   bool operator!=(const SortedMap& o) const { return !(*this == o); }
 
  private:
-  struct Rep {
-    int refs = 1;
-    bool unsorted = false;
-    std::vector<value_type> items;
+  struct Place {
+    size_type chunk = 0, at = 0;
   };
 
-  size_type lowerIndex(std::string_view key) const noexcept {
-    const const_iterator b = begin();
-    const const_iterator e = end();
+  size_type chunkCount() const noexcept { return rep_ ? rep_->chunks.size() : 0; }
+  const value_type& entryAt(Place p) const noexcept { return rep_->chunks[p.chunk]->items[p.at]; }
+
+  // Where the first entry not before `key` is; (chunkCount(), 0) when every entry is.
+  Place lowerPlace(std::string_view key) const noexcept {
+    const size_type n = chunkCount();
+    if (n == 0) return {0, 0};
+    const ChunkList& chunks = rep_->chunks;
     // Tables are mostly built and searched in order: try past the last entry first.
-    if (b == e || Utf16Less()(e[-1].first, key)) return size();
-    return static_cast<size_type>(std::lower_bound(b, e, key,
-                                                   [](const value_type& a, std::string_view k) {
-                                                     return Utf16Less()(a.first, k);
-                                                   }) -
-                                  b);
+    if (Utf16Less()(chunks[n - 1]->items.back().first, key)) return {n, 0};
+    const auto c = std::partition_point(chunks.begin(), chunks.end(), [&](const Chunk* chunk) {
+      return Utf16Less()(chunk->items.back().first, key);
+    });
+    const std::vector<value_type>& items = (*c)->items;
+    const auto i = std::partition_point(
+        items.begin(), items.end(), [&](const value_type& e) { return Utf16Less()(e.first, key); });
+    return {static_cast<size_type>(c - chunks.begin()), static_cast<size_type>(i - items.begin())};
   }
 
-  // The entries as this copy's own, with room for `extra` more.
-  std::vector<value_type>& own(size_type extra) {
+  // The table as this copy's own (its chunks may still be shared).
+  Rep& ownRep() {
     if (!rep_) {
       rep_ = new Rep;
     } else if (__atomic_load_n(&rep_->refs, __ATOMIC_ACQUIRE) != 1) {
       Rep* copy = new Rep;
-      copy->items.reserve(rep_->items.size() + extra);
-      copy->items = rep_->items;  // keeps the reserved room
+      copy->chunks.assign(rep_->chunks);
+      for (Chunk* c : copy->chunks) __atomic_fetch_add(&c->refs, 1, __ATOMIC_RELAXED);
+      copy->size = rep_->size;
       copy->unsorted = rep_->unsorted;
       release();
       rep_ = copy;
-      return rep_->items;
     }
-    if (rep_->items.capacity() < rep_->items.size() + extra) {
-      rep_->items.reserve(
-          std::max({rep_->items.size() + extra, 2 * rep_->items.size(), size_type{4}}));
-    }
-    return rep_->items;
+    return *rep_;
   }
 
+  // The entries of chunk `c` as this copy's own.
+  std::vector<value_type>& ownChunk(size_type c) {
+    Chunk*& chunk = ownRep().chunks[c];
+    if (__atomic_load_n(&chunk->refs, __ATOMIC_ACQUIRE) != 1) {
+      Chunk* copy = new Chunk;
+      copy->items.reserve(chunk->items.size() + 1);
+      copy->items = chunk->items;  // keeps the reserved room
+      releaseChunk(chunk);
+      chunk = copy;
+    }
+    return chunk->items;
+  }
+
+  // Cuts the chunk at p in two halves; p is moved to where its entry went.
+  void splitChunk(Place& p) {
+    std::vector<value_type>& items = rep_->chunks[p.chunk]->items;
+    const size_type half = items.size() / 2;
+    Chunk* second = new Chunk;
+    second->items.reserve(kChunk + 1);
+    for (size_type i = half; i < items.size(); ++i) second->items.push_back(std::move(items[i]));
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(half), items.end());
+    rep_->chunks.insert(p.chunk + 1, second);
+    if (p.at >= half) {
+      ++p.chunk;
+      p.at -= half;
+    }
+  }
+
+  static void releaseChunk(Chunk* c) noexcept {
+    if (__atomic_sub_fetch(&c->refs, 1, __ATOMIC_ACQ_REL) == 0) delete c;
+  }
   void release() noexcept {
     if (rep_ && __atomic_sub_fetch(&rep_->refs, 1, __ATOMIC_ACQ_REL) == 0) delete rep_;
     rep_ = nullptr;

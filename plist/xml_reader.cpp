@@ -49,49 +49,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// The entries of the dictionaries being read, held until each dictionary is complete and then
-// moved into it at its exact size: a table of any size is allocated once, not grown step by step
-// and trimmed. The blocks never move, so an entry stays in place while its value is read, and
-// they serve every dictionary of one parse.
-class PendingEntries {
- public:
-  using Entry = Dictionary::value_type;
-
-  std::size_t size() const { return size_; }
-  Entry& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-
-  template <class... A>
-  Entry& emplace(A&&... args) {
-    const std::size_t b = size_ / kBlock;
-    if (b == blocks_.size()) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(kBlock);
-    }
-    ++size_;
-    return blocks_[b].emplace_back(std::forward<A>(args)...);
-  }
-
-  // The entries from `from` on, moved out; they are dropped here.
-  std::vector<Entry> takeFrom(std::size_t from) {
-    std::vector<Entry> out;
-    out.reserve(size_ - from);
-    for (std::size_t i = from; i < size_; ++i) out.push_back(std::move((*this)[i]));
-    for (std::size_t b = from / kBlock; b < blocks_.size(); ++b) {
-      std::vector<Entry>& block = blocks_[b];
-      const std::size_t keep = b == from / kBlock ? from % kBlock : 0;
-      if (block.size() > keep)
-        block.erase(block.begin() + static_cast<std::ptrdiff_t>(keep), block.end());
-    }
-    size_ = from;
-    return out;
-  }
-
- private:
-  static constexpr std::size_t kBlock = 64;
-  std::vector<std::vector<Entry>> blocks_;
-  std::size_t size_ = 0;
-};
-
 class XmlReader {
  public:
   XmlReader(std::string_view bytes)
@@ -481,32 +438,17 @@ class XmlReader {
     }
   }
 
-  // An entry for the dictionary whose entries start at `first`, noting whether it comes out of
-  // order (one comparison per key when keys arrive in order, as both forms hold them).
-  template <class K, class... A>
-  Value& addEntry(std::size_t first, bool& unsorted, K&& key, A&&... value) {
-    if (pending_.size() > first &&
-        !Utf16Less()(pending_[pending_.size() - 1].first, std::string_view(key))) {
-      unsorted = true;
-    }
-    return pending_
-        .emplace(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
-                 std::forward_as_tuple(std::forward<A>(value)...))
-        .second;
-  }
-
   bool dict(const Tag& tag, int depth, Value& out) {
     if (!enter(tag, depth)) return false;
     out = Value(Dictionary{});
     if (tag.empty) return true;
-    const std::size_t first = pending_.size();
-    bool unsorted = false;
+    Dictionary& d = *out.asDictionary();
     for (;;) {
       Tag k;
       bool done;
       if (!nextChild(tag, k, done)) return false;
       if (done) {
-        out.asDictionary()->adopt(pending_.takeFrom(first), unsorted);
+        d.settle();
         return true;
       }
       if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
@@ -518,7 +460,8 @@ class XmlReader {
           p_ += 8;
           const std::string_view s = plainRun("string");
           if (s.data()) {
-            addEntry(first, unsorted, key, std::in_place_type<std::string>, s);
+            d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::in_place_type<std::string>, s));
             continue;
           }
         }
@@ -530,7 +473,7 @@ class XmlReader {
       Tag t;
       if (!expectOpenTag(t)) return false;
       if (is(t.name, "key")) return fail(t.at, "a value was expected after <key>");
-      if (!value(t, depth + 1, addEntry(first, unsorted, std::move(key)))) return false;
+      if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
     }
   }
 
@@ -638,7 +581,6 @@ class XmlReader {
   const char* begin_;
   const char* p_;
   const char* end_;
-  PendingEntries pending_;
   std::string error_;
 };
 

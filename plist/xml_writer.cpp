@@ -110,12 +110,17 @@ class XmlWriter {
       file.entriesStart = out.size();
       file.entryEnds.reserve(d.size());
       const bool laidOut = previous && previous->entryEnds.size() == previous->root.size();
-      const Dictionary::value_type* old = laidOut ? previous->root.begin() : nullptr;
-      const Dictionary::value_type* const oldEnd = laidOut ? previous->root.end() : nullptr;
+      const Dictionary none;
+      const Dictionary& oldRoot = laidOut ? previous->root : none;
+      Dictionary::const_iterator old = oldRoot.begin();
+      const Dictionary::const_iterator oldEnd = oldRoot.end();
+      std::size_t i = 0;  // old's place in the previous root
       for (const auto& [k, e] : d) {
-        while (old != oldEnd && Utf16Less()(old->first, k)) ++old;
+        while (old != oldEnd && Utf16Less()(old->first, k)) {
+          ++old;
+          ++i;
+        }
         if (old != oldEnd && old->first == k && writesSame(old->second, e)) {
-          const std::size_t i = static_cast<std::size_t>(old - previous->root.begin());
           const std::size_t from = i == 0 ? previous->entriesStart : previous->entryEnds[i - 1];
           out.put(previous->bytes.data() + from, previous->entryEnds[i] - from);
         } else {

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "plist/plist.h"
 
@@ -299,6 +302,72 @@ TEST(PlistDictionary, CopiesShareTheirEntriesUntilOneChanges) {
     EXPECT_NE(copy, original);
     EXPECT_EQ(original, (Dictionary{{"a", 1}, {"t", Value(Dictionary{{"x", "y"}})}}));
   }
+}
+
+// Large tables against std::map: adding, replacing and removing entries anywhere (so that runs
+// of entries are cut and dropped), with copies taken along the way that must keep what they
+// held, and iteration both ways.
+TEST(PlistDictionary, LargeTablesBehaveAsAMapAndCopiesKeepTheirEntries) {
+  using Model = std::map<std::string, std::string, plist::Utf16Less>;
+  const auto same = [](const Dictionary& d, const Model& m) {
+    if (d.size() != m.size()) return false;
+    auto it = m.begin();
+    for (const auto& [k, v] : d) {
+      if (k != it->first || *v.asString() != it->second) return false;
+      ++it;
+    }
+    auto back = m.rbegin();
+    for (auto r = d.rbegin(); r != d.rend(); ++r, ++back) {
+      if (r->first != back->first) return false;
+    }
+    for (const auto& [k, v] : m) {
+      if (d.count(k) != 1 || *d.at(k).asString() != v) return false;
+    }
+    return true;
+  };
+  Dictionary d;
+  Model m;
+  std::vector<std::pair<Dictionary, Model>> copies;
+  std::uint32_t x = 12345;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const std::string key = "+1555" + std::to_string(next() % 3000);
+    switch (next() % 4) {
+      case 0:
+      case 1:
+        d[key] = std::to_string(step);
+        m[key] = std::to_string(step);
+        break;
+      case 2:
+        EXPECT_EQ(d.erase(key), m.erase(key));
+        break;
+      default:
+        if (auto found = d.find(key); found != d.end()) {
+          const auto following = std::next(m.find(key));
+          const auto after = d.erase(found);
+          if (following == m.end()) {
+            ASSERT_TRUE(after == d.end());
+          } else {
+            ASSERT_EQ(after->first, following->first);
+          }
+          m.erase(key);
+        }
+    }
+    if (step % 2500 == 0) copies.emplace_back(d, m);
+  }
+  EXPECT_TRUE(same(d, m));
+  for (const auto& [copy, model] : copies) EXPECT_TRUE(same(copy, model));
+  EXPECT_EQ(Dictionary(d), d);
+  Dictionary changed = d;
+  changed[changed.begin()->first] = "other";
+  EXPECT_NE(changed, d);
+  while (!d.empty()) d.erase(d.begin());
+  EXPECT_TRUE(d.begin() == d.end());
 }
 
 TEST(PlistCodec, XmlFileCopiesUnchangedEntriesAndWritesTheSameBytes) {
