@@ -25,7 +25,7 @@ inline Value& slot(Dictionary& d, std::string&& key) {
   return d.append(std::move(key));
 }
 inline Value& slot(Dictionary& d, std::string_view key) {
-  return d.append(std::string(key));
+  return d.append(key);
 }
 
 }  // namespace plist::detail

@@ -111,7 +111,8 @@ class SortedMap {
     int refs = 1;
     bool unsorted = false;  // only between append and settle
     size_type size = 0;
-    ChunkList chunks;  // none empty, in key order
+    size_type firstRoom = kFirstRoom;  // what the first chunk is made with
+    ChunkList chunks;                  // none empty, in key order
     Rep() = default;
     Rep(const Rep&) = delete;
     Rep& operator=(const Rep&) = delete;
@@ -290,7 +291,7 @@ class SortedMap {
     }
     if (chunkCount() == 0) {
       Chunk* first = new Chunk;
-      first->items.reserve(kFirstRoom);
+      first->items.reserve(rep_ ? rep_->firstRoom : kFirstRoom);
       ownRep().chunks.push_back(first);
       p = {0, 0};
     } else if (p.chunk == chunkCount()) {  // after every entry: at the end of the last chunk
@@ -340,7 +341,12 @@ class SortedMap {
   }
   void clear() noexcept { SortedMap().swap(*this); }
 
-  void reserve(size_type n) { ownRep().chunks.reserve(n / kChunk + 1); }
+  // Room for n entries in all; an empty table makes its first chunk for them.
+  void reserve(size_type n) {
+    Rep& rep = ownRep();
+    rep.chunks.reserve(n / kChunk + 1);
+    if (rep.chunks.empty() && n > 0) rep.firstRoom = n < kChunk ? n : kChunk;
+  }
 
   // For the readers: appends an entry whatever its key; `settle` then restores the order and
   // keeps the last of equal keys. In between, nothing else may be called. The reference stays
@@ -350,14 +356,19 @@ class SortedMap {
                        std::forward_as_tuple())
         .second;
   }
+  V& append(std::string_view key) {
+    return appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
+                       std::forward_as_tuple())
+        .second;
+  }
   template <class... A>
   value_type& appendEntry(A&&... entry) {
     Rep& rep = ownRep();
     Chunk* last = rep.chunks.empty() ? nullptr : rep.chunks.back();
-    if (!last || last->items.size() == kChunk) {
+    if (!last || last->items.size() >= kChunk) {
       last = new Chunk;
       // Past the first chunk the table is a large one: each chunk is made at its full size.
-      last->items.reserve(rep.chunks.empty() ? kFirstRoom : kChunk);
+      last->items.reserve(rep.chunks.empty() ? rep.firstRoom : kChunk);
       rep.chunks.push_back(last);
     }
     last->items.emplace_back(std::forward<A>(entry)...);
@@ -450,6 +461,7 @@ class SortedMap {
       for (Chunk* c : copy->chunks) __atomic_fetch_add(&c->refs, 1, __ATOMIC_RELAXED);
       copy->size = rep_->size;
       copy->unsorted = rep_->unsorted;
+      copy->firstRoom = rep_->firstRoom;
       release();
       rep_ = copy;
     }
