@@ -337,10 +337,26 @@ class BinaryReader {
                       "dictionary key " + numbers::decimal(keyRef) + " is not a string");
       }
       std::string_view key;
-      if (!string(keyRef, keyOffset, key) ||
-          !object(refAt(values + i * refSize_), depth + 1, slot(d, key))) {
-        return false;
+      if (!string(keyRef, keyOffset, key)) return false;
+      const std::uint64_t valueRef = refAt(values + i * refSize_);
+      // The usual entry, an ASCII key (which lies in the file, not in scratch_) and a text, is
+      // built in place.
+      if (kind == 0x5 && valueRef < numObjects_) {
+        const std::uint64_t valueOffset =
+            readBE(d_ + tableOffset_ + valueRef * offsetSize_, offsetSize_);
+        const unsigned valueKind =
+            valueOffset >= kHeaderSize && valueOffset < tableOffset_ ? d_[valueOffset] >> 4 : 0;
+        if (valueKind == 0x5 || valueKind == 0x6) {
+          std::string_view text;
+          if (!spend(valueRef, valueOffset, 0) || !string(valueRef, valueOffset, text)) {
+            return false;
+          }
+          d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
+                        std::forward_as_tuple(std::in_place_type<std::string>, text));
+          continue;
+        }
       }
+      if (!object(valueRef, depth + 1, slot(d, key))) return false;
     }
     d.settle();
     return true;
