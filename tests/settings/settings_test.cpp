@@ -375,6 +375,51 @@ TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
   close(zero);
 }
 
+// The comparing read: only a file that holds exactly the expected bytes reads as the same, and
+// any other gives its own bytes whole, wherever it differs (before, across and after the
+// pieces it is read in) and whatever its length.
+TEST(SettingsReadFile, ComparingReadTellsTheSameBytesFromAnyOther) {
+  TempDir dir;
+  const std::string path = dir.path() + "file";
+  std::string expected(700000, 'x');
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + i % 23);
+  const auto changedAt = [&](std::size_t at) {
+    std::string s = expected;
+    s[at] = '#';
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string expected, file;
+  } cases[] = {
+      {"the same", expected, expected},
+      {"first byte", expected, changedAt(0)},
+      {"inside the second piece", expected, changedAt(300000)},
+      {"last byte", expected, changedAt(expected.size() - 1)},
+      {"shorter", expected, expected.substr(0, expected.size() - 1)},
+      {"longer", expected, expected + "y"},
+      {"both empty", "", ""},
+      {"empty file", "abc", ""},
+      {"nothing expected", "", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeFile(path, c.file));
+    plist::Bytes bytes;
+    bool same = true;
+    const settings::FileRead r = settings::readFileUnlessSame(path, c.expected, bytes, same);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.identity, settings::identityAt(path));
+    EXPECT_EQ(same, c.file == c.expected);
+    EXPECT_EQ(bytes.view(), same ? std::string_view() : std::string_view(c.file));
+  }
+  plist::Bytes bytes;
+  bool same = true;
+  EXPECT_EQ(settings::readFileUnlessSame(dir.path() + "missing", expected, bytes, same).outcome,
+            settings::FileRead::Missing);
+  EXPECT_FALSE(same);
+}
+
 // A store whose saves let another writer in first, as long as `interrupt` says so.
 class InterruptedStore : public settings::Store {
  public:
