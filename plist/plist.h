@@ -94,6 +94,12 @@ struct XmlFile {
 // writes only that entry anew; the bytes are the same as without `previous`.
 XmlFile xmlFile(const Dictionary& root, const XmlFile* previous = nullptr);
 
+// The same, made in the bytes of `previous`, which it takes: the unchanged entries are moved to
+// where they go and only the changed ones are written, so no second buffer of the file's size
+// is needed (unless the file outgrows the room those bytes have). The bytes are the same as
+// xmlFile gives.
+XmlFile xmlFileOver(const Dictionary& root, XmlFile&& previous);
+
 // The binary form, "bplist00".
 std::string toBinary(const Value& value);
 

@@ -109,29 +109,54 @@ class XmlWriter {
       line(0, "<dict>");
       file.entriesStart = out.size();
       file.entryEnds.reserve(d.size());
-      const bool laidOut = previous && previous->entryEnds.size() == previous->root.size();
-      const Dictionary none;
-      const Dictionary& oldRoot = laidOut ? previous->root : none;
-      Dictionary::const_iterator old = oldRoot.begin();
-      const Dictionary::const_iterator oldEnd = oldRoot.end();
-      std::size_t i = 0;  // old's place in the previous root
-      for (const auto& [k, e] : d) {
-        while (old != oldEnd && Utf16Less()(old->first, k)) {
-          ++old;
-          ++i;
-        }
-        if (old != oldEnd && old->first == k && writesSame(old->second, e)) {
-          const std::size_t from = i == 0 ? previous->entriesStart : previous->entryEnds[i - 1];
-          out.put(previous->bytes.data() + from, previous->entryEnds[i] - from);
+      eachEntry(d, previous, [&](const std::string& k, const Value& e, const Span* kept) {
+        if (kept) {
+          out.put(previous->bytes.data() + kept->from, kept->size);
         } else {
-          element(1, "<key>", k, "</key>\n");
-          value(e, 1);
+          entry(k, e);
         }
         file.entryEnds.push_back(out.size());
-      }
+      });
       line(0, "</dict>");
     }
     out.put("</plist>\n");
+  }
+
+  // One entry of the root, as its key line and its value.
+  void entry(const std::string& k, const Value& e) {
+    element(1, "<key>", k, "</key>\n");
+    value(e, 1);
+  }
+
+  // Where an entry lies in the bytes of a laid-out file.
+  struct Span {
+    std::size_t from = 0, size = 0;
+  };
+
+  // Calls each(key, value, kept) for the entries of `d` in order; kept is where `previous`
+  // holds the entry with the same key and a value that writes the same, or null.
+  template <class Each>
+  static void eachEntry(const Dictionary& d, const XmlFile* previous, Each&& each) {
+    const bool laidOut = previous && previous->entryEnds.size() == previous->root.size();
+    const Dictionary none;
+    const Dictionary& oldRoot = laidOut ? previous->root : none;
+    Dictionary::const_iterator old = oldRoot.begin();
+    const Dictionary::const_iterator oldEnd = oldRoot.end();
+    std::size_t i = 0;  // old's place in the previous root
+    for (const auto& [k, e] : d) {
+      while (old != oldEnd && Utf16Less()(old->first, k)) {
+        ++old;
+        ++i;
+      }
+      if (old != oldEnd && old->first == k && writesSame(old->second, e)) {
+        Span kept;
+        kept.from = i == 0 ? previous->entriesStart : previous->entryEnds[i - 1];
+        kept.size = previous->entryEnds[i] - kept.from;
+        each(k, e, &kept);
+      } else {
+        each(k, e, static_cast<const Span*>(nullptr));
+      }
+    }
   }
 
   // Whether two values have the same XML form: equal, with reals and dates alike to the bit
@@ -356,12 +381,103 @@ Bytes xmlBytes(const Value& value, std::size_t sizeHint) {
   return writeXml(value, sizeHint);
 }
 
-XmlFile xmlFile(const Dictionary& root, const XmlFile* previous) {
+namespace {
+
+XmlFile writeXmlFile(const Dictionary& root, const XmlFile* previous, std::size_t sizeHint) {
   XmlFile file;
-  Buffer out(previous ? previous->bytes.size() + previous->bytes.size() / 32 : 0);
+  Buffer out(sizeHint + sizeHint / 32);
   XmlWriter(out).document(root, previous, file);
   file.bytes = out.take();
   file.root = root;
+  return file;
+}
+
+}  // namespace
+
+XmlFile xmlFile(const Dictionary& root, const XmlFile* previous) {
+  return writeXmlFile(root, previous, previous ? previous->bytes.size() : 0);
+}
+
+XmlFile xmlFileOver(const Dictionary& root, XmlFile&& previous) {
+  const std::size_t was = previous.bytes.size();
+  const bool laidOut =
+      !previous.root.empty() && !root.empty() && previous.entryEnds.size() == previous.root.size();
+  if (!laidOut) {
+    previous = XmlFile();  // nothing to take from its bytes: let them go before writing
+    return writeXmlFile(root, nullptr, was);
+  }
+  // The plan: each entry of the new file, as a span of the old bytes or of `fresh`, where the
+  // entries that changed are written.
+  struct Piece {
+    std::size_t from, size;
+    bool fresh;
+  };
+  std::vector<Piece> pieces;
+  pieces.reserve(root.size());
+  std::size_t keptBytes = 0;
+  XmlWriter::eachEntry(
+      root, &previous, [&](const std::string&, const Value&, const XmlWriter::Span* kept) {
+        pieces.push_back(kept ? Piece{kept->from, kept->size, false} : Piece{0, 0, true});
+        if (kept) keptBytes += kept->size;
+      });
+  // When most of the file changes (a large table written anew), the changed entries are about
+  // as large as the file: better written straight into a new buffer than staged beside the old.
+  const std::size_t oldEntries = previous.entryEnds.back() - previous.entriesStart;
+  if (4 * (oldEntries - keptBytes) > oldEntries) {
+    XmlFile file = writeXmlFile(root, &previous, was);
+    previous = XmlFile();
+    return file;
+  }
+  Buffer fresh(0);
+  XmlWriter writer(fresh);
+  std::size_t n = 0;
+  for (const auto& [k, e] : root) {
+    Piece& p = pieces[n++];
+    if (!p.fresh) continue;
+    p.from = fresh.size();
+    writer.entry(k, e);
+    p.size = fresh.size() - p.from;
+  }
+  constexpr std::string_view kEnd = "</dict>\n</plist>\n";
+  const std::size_t start = previous.entriesStart;  // the header and "<dict>" stay as they are
+  std::size_t size = start + kEnd.size();
+  for (const Piece& p : pieces) size += p.size;
+  Bytes& bytes = previous.bytes;
+  if (size > bytes.capacity()) bytes.reserve(size + size / 32);
+  char* const b = bytes.data();
+  // Where each piece goes. The kept ones keep their order, so those that move toward the
+  // start are moved first, from the start on, and those that move toward the end after them,
+  // from the end back: no move overwrites bytes that another has yet to take.
+  std::vector<std::size_t> at(pieces.size());
+  for (std::size_t i = 0, to = start; i < pieces.size(); ++i) {
+    at[i] = to;
+    to += pieces[i].size;
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].fresh && at[i] < pieces[i].from) {
+      std::memmove(b + at[i], b + pieces[i].from, pieces[i].size);
+    }
+  }
+  for (std::size_t i = pieces.size(); i-- > 0;) {
+    if (!pieces[i].fresh && at[i] > pieces[i].from) {
+      std::memmove(b + at[i], b + pieces[i].from, pieces[i].size);
+    }
+  }
+  const Bytes written = fresh.take();
+  XmlFile file;
+  file.entriesStart = start;
+  file.entryEnds.reserve(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].fresh && pieces[i].size > 0) {
+      std::memcpy(b + at[i], written.data() + pieces[i].from, pieces[i].size);
+    }
+    file.entryEnds.push_back(at[i] + pieces[i].size);
+  }
+  std::memcpy(b + size - kEnd.size(), kEnd.data(), kEnd.size());
+  bytes.resize(size);
+  file.bytes = std::move(bytes);
+  file.root = root;
+  previous = XmlFile();
   return file;
 }
 

@@ -177,6 +177,10 @@ class HeldRef {
   }
   explicit operator bool() const noexcept { return held_ != nullptr; }
   const HeldFile* operator->() const noexcept { return held_; }
+  // The file to change, when this is the only hold on it (nothing else can see the change).
+  plist::XmlFile* soleFile() noexcept {
+    return held_ && __atomic_load_n(&held_->refs, __ATOMIC_ACQUIRE) == 1 ? &held_->file : nullptr;
+  }
 
  private:
   HeldFile* held_ = nullptr;
@@ -432,8 +436,13 @@ bool Store::save(const plist::Dictionary& dict) {
   }
   plist::XmlFile file;
   {
-    const HeldRef previous = lastFile.take(path_);
-    file = plist::xmlFile(dict, previous ? &previous->file : nullptr);
+    HeldRef previous = lastFile.take(path_);
+    if (plist::XmlFile* mine = previous.soleFile()) {
+      // No load holds it any more: the new bytes are made in the old ones, not beside them.
+      file = plist::xmlFileOver(dict, std::move(*mine));
+    } else {
+      file = plist::xmlFile(dict, previous ? &previous->file : nullptr);
+    }
   }
   const std::string_view bytes = file.bytes.view();
   bool saved = false;

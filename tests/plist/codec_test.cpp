@@ -397,6 +397,14 @@ TEST(PlistCodec, XmlFileCopiesUnchangedEntriesAndWritesTheSameBytes) {
        }},
       {"an entry removed", [](Dictionary& d) { d.erase("count"); }},
       {"all removed", [](Dictionary& d) { d.clear(); }},
+      {"the first longer, a later one shorter",
+       [](Dictionary& d) {
+         d["count"] = "3333333333";
+         Dictionary& t = *d["table"].asDictionary();
+         while (t.size() > 5) t.erase(t.begin());
+       }},
+      {"grown past the room the bytes have",
+       [](Dictionary& d) { d["list"] = std::string(100000, 'l'); }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.name);
@@ -409,6 +417,16 @@ TEST(PlistCodec, XmlFileCopiesUnchangedEntriesAndWritesTheSameBytes) {
     EXPECT_EQ(next.root, changed);
     const plist::XmlFile again = plist::xmlFile(changed, &next);
     EXPECT_EQ(again.bytes.view(), next.bytes.view());
+
+    // Made in the previous bytes: the same bytes, laid out for the change after it.
+    plist::XmlFile over = plist::xmlFileOver(changed, plist::xmlFile(base));
+    EXPECT_EQ(over.bytes.view(), next.bytes.view());
+    EXPECT_EQ(over.root, changed);
+    Dictionary after = changed;
+    after["zz"] = "last";
+    after.erase("count");
+    over = plist::xmlFileOver(after, std::move(over));
+    EXPECT_EQ(over.bytes.view(), plist::toXml(Value(after)));
   }
 
   // An unchanged entry is taken from the previous bytes as they stand, not written anew.
