@@ -150,11 +150,7 @@ class SortedMap {
     }
     pointer operator->() const { return &**this; }
     Iter& operator++() noexcept {
-      if (++at_ == chunkSize()) {
-        ++chunk_;
-        at_ = 0;
-        point();
-      }
+      if (++at_ == chunkSize()) nextChunk();
       return *this;
     }
     Iter operator++(int) noexcept {
@@ -192,6 +188,11 @@ class SortedMap {
     friend class Iter;
     // A reading iterator keeps its chunk's entries at hand, so a step and a look cost a compare
     // and a load; a writing one asks the table each time, which makes the entry its own first.
+    void nextChunk() noexcept {
+      ++chunk_;
+      at_ = 0;
+      point();
+    }
     size_type chunkSize() const noexcept {
       if constexpr (Const) {
         return size_;
@@ -415,8 +416,8 @@ class SortedMap {
     while (a != e) {
       // A chunk that both share, met at its start in both, is equal without a look.
       if (a.at_ == 0 && b.at_ == 0 && rep_->chunks[a.chunk_] == o.rep_->chunks[b.chunk_]) {
-        ++a.chunk_;
-        ++b.chunk_;
+        a.nextChunk();
+        b.nextChunk();
         continue;
       }
       if (!(*a == *b)) return false;

@@ -363,9 +363,18 @@ TEST(PlistDictionary, LargeTablesBehaveAsAMapAndCopiesKeepTheirEntries) {
   EXPECT_TRUE(same(d, m));
   for (const auto& [copy, model] : copies) EXPECT_TRUE(same(copy, model));
   EXPECT_EQ(Dictionary(d), d);
-  Dictionary changed = d;
-  changed[changed.begin()->first] = "other";
-  EXPECT_NE(changed, d);
+  // A change in the first, a middle or the last run of entries makes the copy unequal, and
+  // changing it back makes it equal, though it no longer shares every run.
+  for (std::size_t at : {std::size_t{0}, d.size() / 2, d.size() - 1}) {
+    Dictionary changed = d;
+    const std::string key = std::next(std::as_const(changed).begin(), at)->first;
+    const Value was = changed.at(key);
+    changed[key] = "other";
+    EXPECT_NE(changed, d) << at;
+    EXPECT_NE(Value(changed), Value(d)) << at;
+    changed[key] = was;
+    EXPECT_EQ(changed, d) << at;
+  }
   while (!d.empty()) d.erase(d.begin());
   EXPECT_TRUE(d.begin() == d.end());
 }
