@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "plist/plist.h"
+#include "settings/settings.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -301,6 +303,13 @@ TEST(Phone, HostileAddressesAreAnsweredAndRecordedAsTheyAre) {
 TEST(Phone, ARewriterInAnotherProcessNeverLeavesABrokenFile) {
   TempRoot root;
   writeSettings(root, replying());
+  // A writer far busier than any on the phone, yet one that lets a change cycle through now and
+  // then: against a writer that never pauses every cycle would use all its rounds. Its pause is
+  // twice what a flushed save takes on this disk, and half a millisecond at least.
+  const auto saveStarted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(settings::writeFileAtomically(root.settingsPath(), plist::toXml(replying())));
+  const auto pause = std::max<std::chrono::steady_clock::duration>(
+      std::chrono::microseconds(500), 2 * (std::chrono::steady_clock::now() - saveStarted));
   std::atomic<bool> stop{false};
   std::atomic<int> rewrites{0}, broken{0};
   std::thread rewriter([&] {
@@ -315,9 +324,7 @@ TEST(Phone, ARewriterInAnotherProcessNeverLeavesABrokenFile) {
           std::rename(temp.c_str(), root.settingsPath().c_str()) == 0) {
         ++rewrites;
       }
-      // A writer far busier than any on the phone, yet one that lets a change cycle through
-      // now and then: against a writer that never pauses every cycle would use all its rounds.
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(pause);
     }
   });
   std::string script = "boot\n";
