@@ -352,13 +352,9 @@ class SortedMap {
   // For the readers: appends an entry whatever its key; `settle` then restores the order and
   // keeps the last of equal keys. In between, nothing else may be called. The reference stays
   // good while the value is read (no other entry of this table is added meanwhile).
-  V& append(std::string&& key) {
-    return appendEntry(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                       std::forward_as_tuple())
-        .second;
-  }
-  V& append(std::string_view key) {
-    return appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
+  template <class K>
+  V& append(K&& key) {
+    return appendEntry(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
                        std::forward_as_tuple())
         .second;
   }

@@ -268,10 +268,8 @@ class XmlReader {
   bool text(std::string_view name, const char* at, std::string& out) {
     // Most texts are one plain run up to their closing tag: taken whole.
     const char* first = p_;
-    p_ = plainEnd(p_);
-    if (out.empty() && atPlainClose(name)) {
-      out.assign(first, p_);
-      p_ += name.size() + 3;
+    if (const std::string_view run = plainRun(name); run.data()) {
+      out.append(run);
       return true;
     }
     p_ = first;
