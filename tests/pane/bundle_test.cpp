@@ -76,6 +76,23 @@ TEST(PaneScreens, EditorFlowsLeaveTheseTables) {
   }
 }
 
+// The whitelist says how its entries match, and its editor warns, as the reply editor does,
+// that a name already taken is replaced.
+TEST(PaneScreens, WhitelistFootersSayHowEntriesMatchAndThatANameIsReplaced) {
+  TempRoot root;
+  const auto r = settingsApp(root, "open\ntap Whitelist\nshow\ntap \"Add Address\"\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "A number matches however it is written, as numbers in your contacts do: "
+                       "+1 555 010 0042 is also 15550100042 and 555-010-0042. An e-mail address "
+                       "matches in any letter case."))
+      << r.out;
+  EXPECT_TRUE(contains(r.out,
+                       "Saving under the name of another entry replaces that entry's "
+                       "address.)\n"))
+      << r.out;
+}
+
 TEST(PaneScreens, WithoutASettingsFileTheListsAreEmptyAndEditsAreNotStored) {
   TempRoot root;
   // The save is not stored: its alert is dismissed and the editor cancelled.
