@@ -371,13 +371,13 @@ TEST(RecentReplies, ShortLocalTimeAtTheEndsOfTheRange) {
   for (const auto& c : cases) EXPECT_EQ(pane::shortLocalTime(c.second), c.shown) << c.second;
 }
 
-// Times newest first; then, in the table's order, the entries the engine reads as 0, which hold
-// their sender off for good, and the rest as they are.
+// Each entry as the engine reads it: times newest first; then, in the table's order, the
+// entries the engine reads as 0, which hold their sender off for good.
 TEST(RecentReplies, WhatCountsAsATime) {
   ::setenv("TZ", "UTC0", 1);
   testing_support::TempDir dir;
   settings::Store store(dir.path() + "s.plist");
-  const Dictionary table{{"a", Value("2147483648")},  // beyond 32 bits: raw
+  const Dictionary table{{"a", Value("2147483648")},  // past 32 bits: held at the end
                          {"b", Value("+60")},
                          {"c", Value(" 60")},
                          {"d", Value("-")},
@@ -393,21 +393,23 @@ TEST(RecentReplies, WhatCountsAsATime) {
                          {"n", Value("soon")},
                          {"o", Value(-0.5)},
                          {"p", Value(true)},
-                         {"q", Value(-60.0)}};
+                         {"q", Value(-60.0)},
+                         {"r", Value(" 819313200")},
+                         {"s", Value("819313200.5")}};
   ASSERT_TRUE(testing_support::writeFile(
       store.path(), plist::toXml(Value(Dictionary{{"recentNumbers", Value(table)}}))));
   std::vector<std::string> rows;
   for (const pane::RecentReply& r : pane::recentReplies(store)) {
     rows.push_back(r.address + "=" + r.shown + (r.isTime ? "" : " (not a time)"));
   }
-  const char* const held = "held off until forgotten (not a time)";
+  const std::string held = "=held off until forgotten (not a time)";
   EXPECT_EQ(rows, (std::vector<std::string>{
-                      "k=18 Dec 2026, 09:00", "e=1 Jan 2001, 00:01", "i=1 Jan 2001, 00:01",
-                      "g=1 Jan 2001, 00:00", "q=31 Dec 2000, 23:59", "a=2147483648 (not a time)",
-                      "b=+60 (not a time)", "c= 60 (not a time)", std::string("d=") + held,
-                      "f=5000000000 (not a time)", std::string("h=") + held,
-                      std::string("j=") + held, "l=1e+20 (not a time)", std::string("m=") + held,
-                      std::string("n=") + held, std::string("o=") + held, "p=true (not a time)"}));
+                      "a=19 Jan 2069, 03:14", "f=19 Jan 2069, 03:14", "l=19 Jan 2069, 03:14",
+                      "r=18 Dec 2026, 19:00", "s=18 Dec 2026, 19:00", "k=18 Dec 2026, 09:00",
+                      "b=1 Jan 2001, 00:01", "c=1 Jan 2001, 00:01", "e=1 Jan 2001, 00:01",
+                      "i=1 Jan 2001, 00:01", "g=1 Jan 2001, 00:00", "p=1 Jan 2001, 00:00",
+                      "q=31 Dec 2000, 23:59", "d" + held, "h" + held, "j" + held, "m" + held,
+                      "n" + held, "o" + held}));
 }
 
 TEST(RecentReplies, ForgettingWithoutATable) {

@@ -151,15 +151,13 @@ TEST(SettingsApp, RecentRepliesNewestFirstInLocalTime) {
                         {"+15550100002", "819363600"},   // a day later
                         {"+15550100003", "1246449600"},  // 1 Jul 2040 12:00 UTC
                         {"72975", plist::Integer{819277260}},
-                        {"ann@example.com", "-978307200"},  // 1 Jan 1970 00:00 UTC
-                        {"bob@example.com", "soon"},        // 0 to the engine, as is "0"
-                        {"carl@example.com", "12 o'clock"},
-                        {"dora@example.com", plist::Value(true)},
+                        {"ann@example.com", "-978307200"},         // 1 Jan 1970 00:00 UTC
+                        {"bob@example.com", "soon"},               // 0 to the engine, as is "0"
+                        {"carl@example.com", "12 o'clock"},        // 12 to the engine
+                        {"dora@example.com", plist::Value(true)},  // and 1
                         {"eve@example.com", "0"}});
   const char* const others =
       "  value   bob@example.com: held off until forgotten\n"
-      "  value   carl@example.com: 12 o'clock\n"
-      "  value   dora@example.com: true\n"
       "  value   eve@example.com: held off until forgotten\n";
   const struct {
     const char* zone;
@@ -170,18 +168,24 @@ TEST(SettingsApp, RecentRepliesNewestFirstInLocalTime) {
        "  value   +15550100002: 19 Dec 2026, 09:00\n"
        "  value   72975: 18 Dec 2026, 09:01\n"
        "  value   +15550100001: 18 Dec 2026, 09:00\n"
+       "  value   carl@example.com: 1 Jan 2001, 00:00\n"
+       "  value   dora@example.com: 1 Jan 2001, 00:00\n"
        "  value   ann@example.com: 1 Jan 1970, 00:00\n"},
       {"<-0330>3:30",  // three and a half hours behind UTC: the day changes too
        "  value   +15550100003: 1 Jul 2040, 08:30\n"
        "  value   +15550100002: 19 Dec 2026, 05:30\n"
        "  value   72975: 18 Dec 2026, 05:31\n"
        "  value   +15550100001: 18 Dec 2026, 05:30\n"
+       "  value   carl@example.com: 31 Dec 2000, 20:30\n"
+       "  value   dora@example.com: 31 Dec 2000, 20:30\n"
        "  value   ann@example.com: 31 Dec 1969, 20:30\n"},
       {"EST5EDT,M3.2.0,M11.1.0",  // summer time in 2040 as in 2026, whatever time_t holds
        "  value   +15550100003: 1 Jul 2040, 08:00\n"
        "  value   +15550100002: 19 Dec 2026, 04:00\n"
        "  value   72975: 18 Dec 2026, 04:01\n"
        "  value   +15550100001: 18 Dec 2026, 04:00\n"
+       "  value   carl@example.com: 31 Dec 2000, 19:00\n"
+       "  value   dora@example.com: 31 Dec 2000, 19:00\n"
        "  value   ann@example.com: 31 Dec 1969, 19:00\n"},
   };
   const std::string before = readFile(root.settingsPath());
