@@ -15,14 +15,16 @@ std::string scheduleTime(double when, double now);
 
 // The root screen's "Schedule" value at `now`: "Always", "From 20 Dec, 18:00",
 // "Until 3 Jan, 08:00", "20 Dec, 18:00 – 3 Jan, 08:00", or "Ended 3 Jan, 08:00" once the end
-// has passed.
+// has passed; "Never" for an end not after the start, when no reply can go out.
 std::string scheduleSummary(const settings::Schedule& bounds, double now);
 
 // The schedule screen's footer: what the schedule needs and what it leaves alone, and whether
 // any reply can go out.
 std::string scheduleFooter(const settings::Schedule& bounds, bool dndOverride);
 
-// The next full hour of the local wall clock after `now`.
+// The next full hour of the local wall clock after `now`, in real time: the first moment after
+// it at which the clock shows a full hour. On the night the clocks go back from 03:00 to 02:00,
+// 02:30 of the first showing is followed by 02:00 of the second, half an hour later.
 double nextFullHour(double now);
 // 24 hours of local wall-clock time after `start`: the same time of day on the next day.
 double dayAfter(double start);
