@@ -71,18 +71,18 @@ double dayAfter(double start) {
   return static_cast<double>(secondsFromLocal(local));
 }
 
-bool setStartAutomatically(settings::Store& store, bool on, double now) {
-  return static_cast<bool>(store.change([&](plist::Dictionary& dict) {
+settings::SaveResult setStartAutomatically(settings::Store& store, bool on, double now) {
+  return store.change([&](plist::Dictionary& dict) {
     if (on) {
       dict[settings::key::replyFrom] = plist::Value(plist::Date{nextFullHour(now)});
     } else {
       dict.erase(settings::key::replyFrom);
     }
-  }));
+  });
 }
 
-bool setEndAutomatically(settings::Store& store, bool on, double now) {
-  return static_cast<bool>(store.change([&](plist::Dictionary& dict) {
+settings::SaveResult setEndAutomatically(settings::Store& store, bool on, double now) {
+  return store.change([&](plist::Dictionary& dict) {
     if (!on) {
       dict.erase(settings::key::replyUntil);
       return;
@@ -91,12 +91,12 @@ bool setEndAutomatically(settings::Store& store, bool on, double now) {
         settings::dateSeconds(settings::lookup(&dict, settings::key::replyFrom));
     dict[settings::key::replyUntil] =
         plist::Value(plist::Date{dayAfter(start ? *start : nextFullHour(now))});
-  }));
+  });
 }
 
-bool setScheduleBound(settings::Store& store, const char* key, double when) {
-  return static_cast<bool>(
-      store.change([&](plist::Dictionary& dict) { dict[key] = plist::Value(plist::Date{when}); }));
+settings::SaveResult setScheduleBound(settings::Store& store, const char* key, double when) {
+  return store.change(
+      [&](plist::Dictionary& dict) { dict[key] = plist::Value(plist::Date{when}); });
 }
 
 }  // namespace pane

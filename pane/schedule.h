@@ -31,11 +31,11 @@ double dayAfter(double start);
 
 // The changes, each one change cycle. Turning "Start Automatically" on stores the next full
 // hour after `now`; turning "End Automatically" on stores a day after the stored start, or after
-// the next full hour when there is none; turning either off removes its key. False when nothing
-// could be stored (no settings file, or the save failed).
-bool setStartAutomatically(settings::Store& store, bool on, double now);
-bool setEndAutomatically(settings::Store& store, bool on, double now);
+// the next full hour when there is none; turning either off removes its key. Each gives the
+// change cycle's result: what the owner is told when nothing could be stored.
+settings::SaveResult setStartAutomatically(settings::Store& store, bool on, double now);
+settings::SaveResult setEndAutomatically(settings::Store& store, bool on, double now);
 // The date picker set a bound (`key` is replyFrom or replyUntil) to `when`.
-bool setScheduleBound(settings::Store& store, const char* key, double when);
+settings::SaveResult setScheduleBound(settings::Store& store, const char* key, double when);
 
 }  // namespace pane

@@ -799,3 +799,35 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
 }
 
 }  // namespace
+
+// A switch or a turn of the picker that cannot be stored is told, and then every row and the
+// picker show what the file holds.
+TEST(SettingsApp, ScheduleChangesThatCannotBeStoredAreTold) {
+  TempRoot root;
+  seedWithReplies(root, {});
+  plist::Dictionary stored = settingsOf(root);
+  stored["replyFrom"] = plist::Date{820636200};  // 3 Jan 2027 02:30 UTC
+  ASSERT_TRUE(writeFile(root.settingsPath(), plist::toXml(stored)));
+  const std::string before = readFile(root.settingsPath());
+  const FileSizeLimit limit(64);
+  const RunResult r = settingsAppIn("UTC0", root,
+                                    "open\ntap Schedule\n"
+                                    "set \"End Automatically\" on\nshow\ntap OK\n"
+                                    "set \"Start Automatically\" off\ntap OK\n"
+                                    "tap Starts\npick \"2027-02-01 10:00\"\nshow\n"
+                                    "tap OK\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> shown = screensShown(r.out);
+  ASSERT_EQ(shown.size(), 3u) << r.out;
+  const std::string rows =
+      "  switch  Start Automatically: on\n  value   Starts: 3 Jan 2027, 02:30\n"
+      "  switch  End Automatically: off\n";
+  const std::string alert =
+      "alert: Could Not Save\n  The settings file cannot be written: File too large.\n";
+  for (const std::string& screen : shown) EXPECT_TRUE(contains(screen, rows)) << screen;
+  EXPECT_TRUE(contains(shown[0], alert)) << shown[0];
+  EXPECT_TRUE(contains(shown[1], alert + "  button  OK\npicker  2027-01-03 02:30\n")) << shown[1];
+  EXPECT_TRUE(contains(shown[2], "picker  2027-01-03 02:30\n")) << shown[2];
+  EXPECT_FALSE(contains(shown[2], "alert:")) << shown[2];
+  EXPECT_EQ(readFile(root.settingsPath()), before);
+}
