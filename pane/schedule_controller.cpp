@@ -162,7 +162,7 @@ void afterChange(id self, const settings::SaveResult& result) {
 
 // A switch: on stores its bound, off removes it (and puts its picker away).
 void switched(id self, id value, const char* key) {
-  settings::Store store = deviceStore();
+  settings::Store store = deviceStoreForChange();
   const bool on = truth(value);
   afterChange(self, isStart(key) ? setStartAutomatically(store, on, now())
                                  : setEndAutomatically(store, on, now()));
@@ -219,7 +219,7 @@ void datePicked(id self, SEL, id picker) noexcept {
     const std::optional<std::string> key = optionalText(ivarObject(self, kPickerKey));
     id date = objc::send<id>(picker, msg::date);
     if (!key || !date) return;
-    settings::Store store = deviceStore();
+    settings::Store store = deviceStoreForChange();
     afterChange(self,
                 setScheduleBound(store, key->c_str(),
                                  objc::send<double>(date, msg::timeIntervalSinceReferenceDate)));

@@ -5,10 +5,30 @@
 
 namespace pane::screen {
 
-settings::Store deviceStore() {
+namespace {
+
+std::string deviceRoot() {
   std::string root = objc::toString(NSOpenStepRootDirectory());
   if (root.empty()) root = "/";
-  return settings::Store(settings::settingsPath(root));
+  return root;
+}
+
+}  // namespace
+
+settings::Store deviceStore() {
+  return settings::Store(settings::settingsPath(deviceRoot()));
+}
+
+settings::Store deviceStoreForChange() {
+  const std::string root = deviceRoot();
+  settings::Store store(settings::settingsPath(root));
+  settings::seed(settings::defaultsPath(root), store.path());
+  return store;
+}
+
+void setPreferenceAfterSeeding(Class definingClass, id self, id value, id specifier) {
+  objc::guarded([] { deviceStoreForChange(); });
+  objc::sendSuper<void>(definingClass, self, msg::setPreferenceValue_specifier_, value, specifier);
 }
 
 id cachedSpecifiers(id self) {

@@ -58,6 +58,13 @@ class FamilyRegistry {
 
 // The settings file under the device's root (NSOpenStepRootDirectory()).
 settings::Store deviceStore();
+// The same for a change: when there is no settings file yet (the Settings app opened before
+// SpringBoard ever ran), it is first seeded from the defaults copy in the bundle, as SpringBoard's
+// launch seeds it, so that the change lands in a whole file.
+settings::Store deviceStoreForChange();
+// setPreferenceValue:specifier: of `definingClass`'s base after the same seeding: the
+// framework's store of a standard row then changes the seeded file.
+void setPreferenceAfterSeeding(Class definingClass, id self, id value, id specifier);
 
 // The screen's cached specifier list (`_specifiers`); nil when unset or when the base class
 // has no such instance variable.

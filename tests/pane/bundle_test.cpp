@@ -2,6 +2,7 @@
 // through ombrix2-settings scripts on a copy of the staged device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "plist/plist.h"
@@ -93,8 +94,25 @@ TEST(PaneScreens, WhitelistFootersSayHowEntriesMatchAndThatANameIsReplaced) {
       << r.out;
 }
 
-TEST(PaneScreens, WithoutASettingsFileTheListsAreEmptyAndEditsAreNotStored) {
+// Without a settings file an edit seeds it from the defaults copy, then stores the change.
+TEST(PaneScreens, AnEditWithoutASettingsFileSeedsItFirst) {
   TempRoot root;
+  const auto r = settingsApp(root,
+                             "open\ntap Whitelist\ntap \"Add Address\"\ntype Name Mum\n"
+                             "type Address +15550100042\npress Save\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const plist::ParseResult defaults = plist::parse(testing_support::readFile(root.defaultsPath()));
+  ASSERT_TRUE(defaults.ok);
+  Dictionary expected = *defaults.value.asDictionary();
+  expected["whitelist"] = Value(Dictionary{{"Mum", Value("+15550100042")}});
+  const plist::ParseResult stored = plist::parse(testing_support::readFile(root.settingsPath()));
+  ASSERT_TRUE(stored.ok) << stored.error;
+  EXPECT_EQ(stored.value, Value(expected));
+}
+
+TEST(PaneScreens, WithoutASettingsFileOrDefaultsCopyTheListsAreEmptyAndEditsAreNotStored) {
+  TempRoot root;
+  ASSERT_EQ(std::remove(root.defaultsPath().c_str()), 0);
   // The save is not stored: its alert is dismissed and the editor cancelled.
   const auto r = settingsApp(root,
                              "open\ntap \"Manage Presets\"\ntap \"Add Reply\"\n"

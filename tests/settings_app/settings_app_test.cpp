@@ -49,6 +49,12 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Leaves the device without the defaults copy, so that the pane has nothing to seed a missing
+// settings file from and a change finds no file.
+void withoutDefaults(const TempRoot& root) {
+  ASSERT_EQ(std::remove(root.defaultsPath().c_str()), 0);
+}
+
 TEST(SettingsApp, ChooserStoresTheChosenTextInTheBinaryForm) {
   TempRoot root;
   seedWithReplies(root,
@@ -243,6 +249,7 @@ TEST(SettingsApp, ForgetAndForgetAll) {
 
 TEST(SettingsApp, RecentRepliesWithoutASettingsFileCreateNothing) {
   TempRoot root;
+  withoutDefaults(root);
   const RunResult r = settingsApp(root, "open\ntap \"Recent Replies\"\ntap \"Forget All\"\nshow\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "  static  No automatic replies yet\n  (The time")) << r.out;
@@ -273,18 +280,22 @@ TEST(SettingsApp, RecentRepliesOfThousandsOfSenders) {
   EXPECT_TRUE(contains(r.out, "  value   +15551000000: 18 Dec 2026, 09:00\n  (The time"));
 }
 
+// Without a settings file the pane seeds it from the defaults copy before the framework stores a
+// row, as SpringBoard's launch would have; without a defaults copy either, the framework makes
+// a file of just the keys set.
 TEST(SettingsApp, StandardRowsStoreBooleansAndTexts) {
-  struct Case {
-    const char* name;
-    bool seeded;
-  };
-  for (const Case c : {Case{"missing file", false}, Case{"defaults copy", true}}) {
-    SCOPED_TRACE(c.name);
+  enum class Start { File, NoFile, NoFileNoDefaults };
+  for (const Start start : {Start::File, Start::NoFile, Start::NoFileNoDefaults}) {
+    SCOPED_TRACE(static_cast<int>(start));
     TempRoot root;
-    std::size_t keysBefore = 0;
-    if (c.seeded) {
+    plist::Dictionary before;
+    if (start == Start::File) {
       seedWithReplies(root, {{"Busy", "Busy now"}});
-      keysBefore = settingsOf(root).size();
+      before = settingsOf(root);
+    } else if (start == Start::NoFile) {
+      before = *plist::parse(readFile(root.defaultsPath())).value.asDictionary();
+    } else {
+      withoutDefaults(root);
     }
     const RunResult r = settingsApp(root,
                                     "open\n"
@@ -295,14 +306,17 @@ TEST(SettingsApp, StandardRowsStoreBooleansAndTexts) {
                                     "return\n"
                                     "show\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    const plist::Dictionary stored = settingsOf(root);
+    plist::Dictionary stored = settingsOf(root);
     EXPECT_EQ(stored.at("enabled"), plist::Value(true));
     EXPECT_EQ(stored.at("dndOverride"), plist::Value(false));
     EXPECT_EQ(stored.at("signature"), plist::Value("-- Ann"));
     EXPECT_EQ(stored.at("delayValue"), plist::Value("45"));
-    // A missing file is created with just the keys set; an existing one keeps the rest.
-    EXPECT_EQ(stored.size(), c.seeded ? keysBefore : 4u);
-    EXPECT_EQ(stored.count("replies"), c.seeded ? 1u : 0u);
+    // The rest is as it was, or as the defaults copy has it.
+    for (const char* key : {"enabled", "dndOverride", "signature", "delayValue"}) {
+      stored.erase(key);
+      before.erase(key);
+    }
+    EXPECT_EQ(stored, before);
     EXPECT_TRUE(contains(r.out, "  switch  Enabled: on\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "  text    Delay (seconds): \"45\"\n")) << r.out;
   }
@@ -485,7 +499,9 @@ TEST(SettingsApp, AnEditorWhoseSaveFailsStaysOpenWithWhatWasTypedBeneathAnAlert)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     TempRoot root;
-    if (c.file == File::Unreadable) {
+    if (c.file == File::Missing) {
+      withoutDefaults(root);
+    } else if (c.file == File::Unreadable) {
       ASSERT_TRUE(writeFile(root.settingsPath(), "<plist><dict><key>replies"));
     } else if (c.file == File::Unwritable) {
       seedWithReplies(root, {{"Home", "At home"}});
@@ -556,6 +572,7 @@ TEST(SettingsApp, ADeleteOrForgetThatCannotBeStoredIsToldAndTheScreenStays) {
 // Without an alert view in UIKit nothing is shown, and the editor still stays open.
 TEST(SettingsApp, WithoutAnAlertViewAFailedSaveStillKeepsTheEditor) {
   TempRoot root;
+  withoutDefaults(root);
   const RunResult r = settingsApp(root,
                                   "open --without UIAlertView\ntap \"Manage Presets\"\n"
                                   "tap \"Add Reply\"\ntype Reply Weights\npress Save\nshow\n");
@@ -660,6 +677,7 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     TempRoot root;
+    withoutDefaults(root);
     const RunResult r = settingsApp(root, std::string(c.script) + "settings\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
@@ -722,6 +740,7 @@ TEST(SettingsApp, JsonShowsTheScreenAsOneObject) {
 
   // An alert showing is a part of the screen.
   TempRoot missing;
+  withoutDefaults(missing);
   const RunResult alert = settingsApp(
       missing, "open\ntap \"Manage Presets\"\ntap \"Add Reply\"\ntype Reply x\npress Save\nshow\n",
       {"--json"});
