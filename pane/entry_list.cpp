@@ -28,7 +28,7 @@ void addEntryRows(id self, const ListFamily& family) {
   if (!rows) return;
 
   settings::Store store = deviceStore();
-  const EntryRows names = entryRowNames(store, family.tableKey);
+  const EntryRows names = entryRowNames(store, family.tableKey, platformNameOrder);
   Class detail = objc::cls(family.editorClass);
   const int cellType =
       objc::send<int>(classes::PSTableCell, msg::cellTypeFromString_, objc::string("PSLinkCell"));

@@ -64,6 +64,26 @@ void appearAfterReload(Class definingClass, id self, BOOL animated) {
       [&] { objc::sendSuper<void>(definingClass, self, msg::viewWillAppear_, animated); });
 }
 
+std::vector<std::size_t> platformNameOrder(const std::vector<std::string_view>& names) {
+  std::vector<id> strings;
+  strings.reserve(names.size());
+  for (std::string_view name : names) strings.push_back(objc::string(name));
+  SEL compare = nullptr;
+  if (!strings.empty()) {
+    for (SEL candidate :
+         {msg::localizedCaseInsensitiveCompare_.get(), msg::caseInsensitiveCompare_.get()}) {
+      if (objc::responds(strings.front(), candidate)) {
+        compare = candidate;
+        break;
+      }
+    }
+  }
+  if (!compare) return caseInsensitiveOrder(names);
+  return orderBy(names.size(), [&](std::size_t a, std::size_t b) {
+    return static_cast<int>(objc::send<long>(strings[a], compare, strings[b]));
+  });
+}
+
 std::optional<std::string> optionalText(id object) {
   if (!objc::isKindOf(object, classes::NSString)) return std::nullopt;
   return objc::toString(object);
@@ -115,14 +135,14 @@ id specifierAt(id list, long section, long row) {
 id getDataArray(id, SEL, id) noexcept {
   return objc::guardedOr<id>(nullptr, [] {
     settings::Store store = deviceStore();
-    return stringArray(replyValues(store));
+    return stringArray(replyValues(store, platformNameOrder));
   });
 }
 
 id getTitleArray(id, SEL, id) noexcept {
   return objc::guardedOr<id>(nullptr, [] {
     settings::Store store = deviceStore();
-    return stringArray(replyTitles(store));
+    return stringArray(replyTitles(store, platformNameOrder));
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objc/platform.h"
@@ -82,6 +83,11 @@ void dismissKeyboard();
 
 // reloadSpecifiers first, then `definingClass`'s base viewWillAppear: with the same flag.
 void appearAfterReload(Class definingClass, id self, BOOL animated);
+
+// The order of the phone's Settings lists: NSString's localizedCaseInsensitiveCompare: (the
+// order of the phone's language), or caseInsensitiveCompare: on a system without it, or
+// caseInsensitiveOrder without either.
+std::vector<std::size_t> platformNameOrder(const std::vector<std::string_view>& names);
 
 // The text of an NSString; nothing for nil or any other object.
 std::optional<std::string> optionalText(id object);

@@ -49,10 +49,10 @@ TEST(PaneScreens, EditorFlowsLeaveTheseTables) {
   const Flow flows[] = {
       {"delete after a changed name removes the changed name",
        "tap \"Manage Presets\"\ntap Home\nset Name Office\ntap Delete\nshow\n", "replies", replies,
-       "== Manage Presets ==\n[Presets]\n  link    Add Reply >\n  link    Home >\n"
-       "  link    Add Reply >\n"},
+       "== Manage Presets ==\n[Presets]\n  link    Add Reply >\n  link    Add Reply >\n"
+       "  link    Home >\n"},
       {"an entry under the add-row name opens a new-entry editor",
-       "tap \"Manage Presets\"\ntapat 0 2\nshow\ntype Name Lunch\ntype Reply Out\npress Save\n",
+       "tap \"Manage Presets\"\ntapat 0 1\nshow\ntype Name Lunch\ntype Reply Out\npress Save\n",
        "replies",
        {{"Add Reply", "Hi"}, {"Home", "At home"}, {"Lunch", "Out"}},
        "== Add Reply ==\n[Preset]\n  text    Name: \"\"\n  text    Reply: \"\"\n"},
@@ -63,8 +63,8 @@ TEST(PaneScreens, EditorFlowsLeaveTheseTables) {
        "tap Whitelist\ntap Mum\nshow\nset Name Mother\npress Save\nshow\n",
        "whitelist",
        {{"Dad", "+4413"}, {"Mother", "+4412"}},
-       "== Whitelist ==\n[Addresses]\n  link    Add Address >\n  link    Mother >\n"
-       "  link    Dad >\n"},
+       "== Whitelist ==\n[Addresses]\n  link    Add Address >\n  link    Dad >\n"
+       "  link    Mother >\n"},
   };
   for (const Flow& flow : flows) {
     SCOPED_TRACE(flow.what);
@@ -75,6 +75,30 @@ TEST(PaneScreens, EditorFlowsLeaveTheseTables) {
     EXPECT_EQ(tableOf(root, flow.tableKey), flow.after);
     EXPECT_TRUE(contains(r.out, flow.shows)) << r.out;
   }
+}
+
+// Manage Presets and the Current Reply chooser list the presets in one order, the one the
+// phone's Settings gives such lists: without regard to case, accented letters beside their base
+// letters.
+TEST(PaneScreens, BothPresetListsComeInOneOrder) {
+  TempRoot root;
+  writeSettings(root, {{"replies", Value(Dictionary{{"banana", "b"},
+                                                    {"Apple", "a"},
+                                                    {"cherry", "c"},
+                                                    {"\xC3\x89mile", "e"},
+                                                    {"Zed", "z"}})}});
+  const auto r = settingsApp(root,
+                             "open\ntap \"Manage Presets\"\nshow\nback\n"
+                             "tap \"Current Reply\"\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* const names[] = {"Apple", "banana", "cherry", "\xC3\x89mile", "Zed"};
+  std::string presets = "[Presets]\n  link    Add Reply >\n", chooser = "== Current Reply ==\n[]\n";
+  for (const char* name : names) {
+    presets += std::string("  link    ") + name + " >\n";
+    chooser += std::string("  item    ") + name + "\n";
+  }
+  EXPECT_TRUE(contains(r.out, presets)) << r.out;
+  EXPECT_TRUE(contains(r.out, chooser)) << r.out;
 }
 
 // The whitelist says how its entries match, and its editor warns, as the reply editor does,

@@ -360,11 +360,10 @@ TEST(SettingsApp, EditorsAddRenameChangeAndDelete) {
     if (std::string(c.name) == "cancel") {
       EXPECT_EQ(readFile(root.settingsPath()), before);
     }
-    // Back on the list, its rows are rebuilt from the file: one link per entry after the add row.
+    // Back on the list, its rows are rebuilt from the file: one link per entry after the add row
+    // (these names sort as the table holds them).
     std::string rows = "== Manage Presets ==\n[Presets]\n  link    Add Reply >\n";
-    for (auto it = c.replies.rbegin(); it != c.replies.rend(); ++it) {
-      rows += "  link    " + it->first + " >\n";
-    }
+    for (const auto& entry : c.replies) rows += "  link    " + entry.first + " >\n";
     EXPECT_TRUE(contains(r.out, rows)) << r.out;
   }
 }
