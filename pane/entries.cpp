@@ -11,7 +11,7 @@ namespace {
 
 // The reply table's entries whose value is a text, in list order, as (name, text).
 std::vector<std::pair<std::string, std::string>> textReplies(settings::Store& store,
-                                                             const NameOrder& order) {
+                                                             NameOrder order) {
   std::vector<std::pair<std::string_view, const std::string*>> found;
   const settings::Loaded loaded = store.loadForReading();
   if (const plist::Dictionary* replies = settings::table(loaded, settings::key::replies)) {
@@ -48,8 +48,11 @@ std::vector<std::size_t> orderBy(std::size_t count,
                                  const std::function<int(std::size_t, std::size_t)>& compare) {
   std::vector<std::size_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return compare(a, b) < 0; });
+  // Equal names by their index: std::sort then keeps them in the order they came in.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = compare(a, b);
+    return c < 0 || (c == 0 && a < b);
+  });
   return order;
 }
 
@@ -59,7 +62,7 @@ std::vector<std::size_t> caseInsensitiveOrder(const std::vector<std::string_view
   });
 }
 
-EntryRows entryRowNames(settings::Store& store, std::string_view tableKey, const NameOrder& order) {
+EntryRows entryRowNames(settings::Store& store, std::string_view tableKey, NameOrder order) {
   settings::Loaded loaded = store.loadForReading();
   const plist::Dictionary* entries = settings::table(loaded, tableKey);
   if (!entries) return EntryRows(std::move(loaded), {});
@@ -77,13 +80,13 @@ EntryRows entryRowNames(settings::Store& store, std::string_view tableKey, const
   return EntryRows(std::move(loaded), std::move(listed));
 }
 
-std::vector<std::string> replyValues(settings::Store& store, const NameOrder& order) {
+std::vector<std::string> replyValues(settings::Store& store, NameOrder order) {
   std::vector<std::string> values;
   for (auto& entry : textReplies(store, order)) values.push_back(std::move(entry.second));
   return values;
 }
 
-std::vector<std::string> replyTitles(settings::Store& store, const NameOrder& order) {
+std::vector<std::string> replyTitles(settings::Store& store, NameOrder order) {
   std::vector<std::string> titles;
   for (auto& entry : textReplies(store, order)) titles.push_back(std::move(entry.first));
   return titles;

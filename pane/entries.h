@@ -29,7 +29,7 @@ constexpr long specifierIndexForRow(long row) {
 
 // The order in which the pane lists names, as the phone's Settings lists such names: given the
 // names (in the table's order), the indices of them from first to last.
-using NameOrder = std::function<std::vector<std::size_t>(const std::vector<std::string_view>&)>;
+using NameOrder = std::vector<std::size_t> (*)(const std::vector<std::string_view>&);
 
 // The order of `count` names by `compare(i, j)`, negative, 0 or positive as name i comes before,
 // with or after name j; names it finds equal keep the order they came in.
@@ -87,14 +87,14 @@ class EntryRows {
 };
 
 // The entry rows of the table under `tableKey`, in `order`; a missing file or table gives none.
-EntryRows entryRowNames(settings::Store& store, std::string_view tableKey, const NameOrder& order);
+EntryRows entryRowNames(settings::Store& store, std::string_view tableKey, NameOrder order);
 
 // The current-reply chooser's lists, each from its own read of the settings file: the reply
 // texts and the reply names, both in `order` of the names. Only entries whose value is a text
 // take part, so titles()[i] names the entry whose text is values()[i] whenever the table is the
 // same in both reads.
-std::vector<std::string> replyValues(settings::Store& store, const NameOrder& order);
-std::vector<std::string> replyTitles(settings::Store& store, const NameOrder& order);
+std::vector<std::string> replyValues(settings::Store& store, NameOrder order);
+std::vector<std::string> replyTitles(settings::Store& store, NameOrder order);
 
 // The stored text of one entry; nothing when the file, the table or the key is missing, or
 // the value is not a text.
