@@ -67,7 +67,11 @@ void appearAfterReload(Class definingClass, id self, BOOL animated) {
 std::vector<std::size_t> platformNameOrder(const std::vector<std::string_view>& names) {
   std::vector<id> strings;
   strings.reserve(names.size());
-  for (std::string_view name : names) strings.push_back(objc::string(name));
+  for (std::string_view name : names) {
+    id string = objc::string(name);
+    if (!string) return caseInsensitiveOrder(names);  // a name the platform cannot hold
+    strings.push_back(string);
+  }
   SEL compare = nullptr;
   if (!strings.empty()) {
     for (SEL candidate :
