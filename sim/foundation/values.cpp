@@ -314,10 +314,12 @@ id strAppending(id self, SEL, id other) {
   return objc::autorelease(newString(textOf(self) + textOf(other)));
 }
 
-// Case is folded for every letter that the C library's UTF-8 locale knows (ASCII without it).
+// Case is folded for every letter that the C library's UTF-8 locale knows (ASCII and Latin-1
+// without it).
 std::uint32_t foldedCase(std::uint32_t c) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
   return utf8 ? static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
 }
 
