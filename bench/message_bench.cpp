@@ -314,7 +314,8 @@ void whitelistRows(benchmark::State& s) {
   const std::string& path = whitelistPath();
   for (auto _ : s) {
     settings::Store store(path);
-    const pane::EntryRows rows = pane::entryRowNames(store, settings::key::whitelist);
+    const pane::EntryRows rows =
+        pane::entryRowNames(store, settings::key::whitelist, pane::caseInsensitiveOrder);
     if (rows.size() != kWhitelistEntries + 2) s.SkipWithError("rows missing");
     for (const std::string& name : rows) benchmark::DoNotOptimize(name.data());
   }

@@ -20,30 +20,6 @@ void storeCount(settings::Store& store, const std::string& countText) {
       [&](plist::Dictionary& dict) { dict[settings::key::unreadCount] = plist::Value(countText); });
 }
 
-// The address less its first character (a whole UTF-8 sequence); nothing for an empty address.
-std::optional<std::string> shortAddress(const std::string& address) {
-  if (address.empty()) return std::nullopt;
-  std::size_t next = 1;
-  while (next < address.size() && (static_cast<unsigned char>(address[next]) & 0xC0) == 0x80) {
-    ++next;
-  }
-  return address.substr(next);
-}
-
-bool whitelisted(const plist::Dictionary* whitelist, const std::string& address) {
-  if (!whitelist) return false;
-  auto holds = [&](const std::string& wanted) {
-    for (const auto& entry : *whitelist) {
-      const std::string* value = entry.second.asString();
-      if (value && *value == wanted) return true;
-    }
-    return false;
-  };
-  if (holds(address)) return true;
-  const std::optional<std::string> shortened = shortAddress(address);
-  return shortened && holds(*shortened);
-}
-
 // Whether a character has Unicode's White_Space property.
 bool isWhiteSpace(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

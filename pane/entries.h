@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -26,9 +27,21 @@ constexpr long specifierIndexForRow(long row) {
   return row + 1;
 }
 
+// The order in which the pane lists names, as the phone's Settings lists such names: given the
+// names (in the table's order), the indices of them from first to last.
+using NameOrder = std::vector<std::size_t> (*)(const std::vector<std::string_view>&);
+
+// The order of `count` names by `compare(i, j)`, negative, 0 or positive as name i comes before,
+// with or after name j; names it finds equal keep the order they came in.
+std::vector<std::size_t> orderBy(std::size_t count,
+                                 const std::function<int(std::size_t, std::size_t)>& compare);
+// The order without the platform's comparison: ASCII letters without regard to case, anything
+// else by its bytes.
+std::vector<std::size_t> caseInsensitiveOrder(const std::vector<std::string_view>& names);
+
 // The names of the entry rows in the order they appear from index kFirstEntryIndex on: the
-// keys of a loaded table, last key first. The rows hold the load itself (shared, not copied),
-// so a screen of any length costs one load.
+// keys of a loaded table, in list order. The rows hold the load itself (shared, not copied), so
+// a screen of any length costs one load.
 class EntryRows {
  public:
   class iterator {
@@ -40,9 +53,9 @@ class EntryRows {
     using reference = const std::string&;
 
     iterator() = default;
-    explicit iterator(plist::Dictionary::const_reverse_iterator at) : at_(at) {}
-    reference operator*() const { return at_->first; }
-    pointer operator->() const { return &at_->first; }
+    explicit iterator(std::vector<const std::string*>::const_iterator at) : at_(at) {}
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return *at_; }
     iterator& operator++() {
       ++at_;
       return *this;
@@ -56,32 +69,32 @@ class EntryRows {
     bool operator!=(const iterator& o) const { return at_ != o.at_; }
 
    private:
-    plist::Dictionary::const_reverse_iterator at_;
+    std::vector<const std::string*>::const_iterator at_;
   };
 
   EntryRows() = default;
-  EntryRows(settings::Loaded loaded, const plist::Dictionary* table)
-      : loaded_(std::move(loaded)), table_(table) {}
+  EntryRows(settings::Loaded loaded, std::vector<const std::string*> names)
+      : loaded_(std::move(loaded)), names_(std::move(names)) {}
 
-  std::size_t size() const { return table_ ? table_->size() : 0; }
-  bool empty() const { return size() == 0; }
-  iterator begin() const { return table_ ? iterator(table_->rbegin()) : iterator(); }
-  iterator end() const { return table_ ? iterator(table_->rend()) : iterator(); }
+  std::size_t size() const { return names_.size(); }
+  bool empty() const { return names_.empty(); }
+  iterator begin() const { return iterator(names_.begin()); }
+  iterator end() const { return iterator(names_.end()); }
 
  private:
-  settings::Loaded loaded_;  // what table_ lies in
-  const plist::Dictionary* table_ = nullptr;
+  settings::Loaded loaded_;                // what the names lie in
+  std::vector<const std::string*> names_;  // in list order
 };
 
-// The entry rows of the table under `tableKey`; a missing file or table gives none.
-EntryRows entryRowNames(settings::Store& store, std::string_view tableKey);
+// The entry rows of the table under `tableKey`, in `order`; a missing file or table gives none.
+EntryRows entryRowNames(settings::Store& store, std::string_view tableKey, NameOrder order);
 
 // The current-reply chooser's lists, each from its own read of the settings file: the reply
-// texts and the reply names, in the reply table's own order. Only entries whose value is a
-// text take part, so titles()[i] names the entry whose text is values()[i] whenever the table
-// is the same in both reads.
-std::vector<std::string> replyValues(settings::Store& store);
-std::vector<std::string> replyTitles(settings::Store& store);
+// texts and the reply names, both in `order` of the names. Only entries whose value is a text
+// take part, so titles()[i] names the entry whose text is values()[i] whenever the table is the
+// same in both reads.
+std::vector<std::string> replyValues(settings::Store& store, NameOrder order);
+std::vector<std::string> replyTitles(settings::Store& store, NameOrder order);
 
 // The stored text of one entry; nothing when the file, the table or the key is missing, or
 // the value is not a text.

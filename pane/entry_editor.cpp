@@ -194,7 +194,7 @@ void save(id self, SEL) noexcept {
     // Read after the dismissal: a row still being edited has handed its text over by now.
     EditResult result;
     objc::guarded([&] {
-      settings::Store store = deviceStore();
+      settings::Store store = deviceStoreForChange();
       result = saveEntry(store, e.family().tableKey, e.oldName(), e.name(), e.content());
     });
     closeUnlessFailed(e.self, result);
@@ -209,7 +209,7 @@ void deleteButtonPressed(id self, SEL, id) noexcept {
   withEditor(self, [](const Editor& e) {
     EditResult result;
     objc::guarded([&] {
-      settings::Store store = deviceStore();
+      settings::Store store = deviceStoreForChange();
       result = deleteEntry(store, e.family().tableKey, e.name());
     });
     closeUnlessFailed(e.self, result);
@@ -218,7 +218,7 @@ void deleteButtonPressed(id self, SEL, id) noexcept {
 
 void setPreferenceValue(id self, SEL, id value, id specifier) noexcept {
   withEditor(self, [&](const Editor& e) {
-    objc::sendSuper<void>(e.reg.cls, e.self, msg::setPreferenceValue_specifier_, value, specifier);
+    setPreferenceAfterSeeding(e.reg.cls, e.self, value, specifier);
   });
 }
 

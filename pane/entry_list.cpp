@@ -28,7 +28,7 @@ void addEntryRows(id self, const ListFamily& family) {
   if (!rows) return;
 
   settings::Store store = deviceStore();
-  const EntryRows names = entryRowNames(store, family.tableKey);
+  const EntryRows names = entryRowNames(store, family.tableKey, platformNameOrder);
   Class detail = objc::cls(family.editorClass);
   const int cellType =
       objc::send<int>(classes::PSTableCell, msg::cellTypeFromString_, objc::string("PSLinkCell"));
@@ -83,7 +83,7 @@ void didSelectRow(id self, SEL, id, id indexPath) noexcept {
 void setPreferenceValue(id self, SEL, id value, id specifier) noexcept {
   objc::guarded([&] {
     if (const Registered* r = registeredFor(self))
-      objc::sendSuper<void>(r->cls, self, msg::setPreferenceValue_specifier_, value, specifier);
+      setPreferenceAfterSeeding(r->cls, self, value, specifier);
   });
 }
 
@@ -91,7 +91,7 @@ void setReplyImp(id, SEL, id list) noexcept {
   objc::guarded([list] {
     std::vector<std::optional<std::string>> texts;
     for (id element : objc::elements(list)) texts.push_back(optionalText(element));
-    settings::Store store = deviceStore();
+    settings::Store store = deviceStoreForChange();
     setReply(store, texts);
   });
 }

@@ -27,6 +27,11 @@ void viewWillAppear(id self, SEL, BOOL animated) noexcept {
   appearAfterReload(gClass, self, animated);
 }
 
+// The standard rows' values are stored by the framework, into a seeded file.
+void setPreferenceValue(id self, SEL, id value, id specifier) noexcept {
+  objc::guarded([&] { setPreferenceAfterSeeding(gClass, self, value, specifier); });
+}
+
 void dealloc(id self, SEL) noexcept {
   objc::guarded([self] {
     id center = objc::send<id>(classes::NSNotificationCenter, msg::defaultCenter);
@@ -48,6 +53,7 @@ void registerListController() {
                .method(msg::getDataArray_, objc::imp(getDataArray))
                .method(msg::getTitleArray_, objc::imp(getTitleArray))
                .method(msg::scheduleSummary_, objc::imp(scheduleSummary))
+               .method(msg::setPreferenceValue_specifier_, objc::imp(setPreferenceValue))
                .method(msg::dealloc, objc::imp(dealloc))
                .done();
 }

@@ -15,18 +15,17 @@ namespace pane {
 // One entry of the recent-numbers table as a row.
 struct RecentReply {
   std::string address;
-  std::string shown;  // the time of the last automatic reply in local time, or what it is
+  std::string shown;  // the time of the last automatic reply in local time, or that it is none
   bool isTime = false;
 };
 
-// One read of the settings file: the recent-numbers table's entries whose value is a time
-// (seconds since 1 January 2001 00:00:00 UTC in the signed 32-bit range: a decimal whole
-// number as text, a whole number, or a real, which counts to the second as the engine cuts
-// it), newest first; then the other entries in the table's order. An entry that the engine
-// reads as 0 (0 itself, false, a text that does not begin with a number, a date, data, an
-// array or a dictionary) is no reply time to the engine, which answers that sender no more
-// until it is forgotten: it shows as "held off until forgotten". Any other entry shows its raw
-// text. A missing file or table gives no rows.
+// One read of the settings file: the recent-numbers table's entries, each read as the engine
+// reads it (the whole-number reading: " 819313200" and "819313200.5" are the second 819313200,
+// a real is cut toward zero, a number past 32 bits is held at its end), as times newest first.
+// An entry that the engine reads as 0 (0 itself, false, a text that does not begin with a
+// number, a date, data, an array or a dictionary) is no reply time to the engine, which answers
+// that sender no more until it is forgotten: those come last, in the table's order, shown as
+// "held off until forgotten". A missing file or table gives no rows.
 std::vector<RecentReply> recentReplies(settings::Store& store);
 
 // The second as a short local time, "18 Dec 2026, 09:00", in the time zone of the C library

@@ -112,7 +112,7 @@ void didSelectRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
       setOffered(self, offered(self) == address ? std::nullopt : address);
       rebuild(self);
     } else if (const std::optional<std::string> forget = textProperty(specifier, kForgetProperty)) {
-      settings::Store store = deviceStore();
+      settings::Store store = deviceStoreForChange();
       forgotten(self, forgetRecent(store, *forget));
     } else {
       objc::sendSuper<void>(gClass, self, cmd, tableView, indexPath);
@@ -122,7 +122,7 @@ void didSelectRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
 
 void forgetAll(id self, SEL, id) noexcept {
   objc::guarded([self] {
-    settings::Store store = deviceStore();
+    settings::Store store = deviceStoreForChange();
     forgotten(self, forgetAllRecent(store));
   });
 }

@@ -20,6 +20,7 @@ std::string scheduleTime(double when, double now) {
 }
 
 std::string scheduleSummary(const settings::Schedule& bounds, double now) {
+  if (bounds.empty()) return "Never";
   if (bounds.until && *bounds.until <= now) return "Ended " + scheduleTime(*bounds.until, now);
   if (bounds.from && bounds.until) {
     return scheduleTime(*bounds.from, now) + " \u2013 " + scheduleTime(*bounds.until, now);
@@ -42,12 +43,26 @@ std::string scheduleFooter(const settings::Schedule& bounds, bool dndOverride) {
   return text;
 }
 
+// The clock is read with the offset in force after `now`; where the offset changes before the
+// next full hour of that reading, the search goes on from the change.
 double nextFullHour(double now) {
-  DateTime local = localDateTime(wholeSecond(now));
-  local.minute = 0;
-  local.second = 0;
-  local.hour += 1;
-  return static_cast<double>(secondsFromLocal(local));
+  constexpr std::int64_t kHour = 3600;
+  std::int64_t from = wholeSecond(now) + 1;
+  std::int64_t at = from;
+  for (int change = 0; change < 4; ++change) {
+    const std::int64_t offset = localOffset(from);
+    const std::int64_t intoHour = ((from + offset) % kHour + kHour) % kHour;
+    at = intoHour == 0 ? from : from + kHour - intoHour;
+    if (localOffset(at) == offset) break;
+    // The clocks change before then: find the first second of the new offset.
+    std::int64_t before = from;
+    while (at - before > 1) {
+      const std::int64_t middle = before + (at - before) / 2;
+      (localOffset(middle) == offset ? before : at) = middle;
+    }
+    from = at;
+  }
+  return static_cast<double>(at);
 }
 
 double dayAfter(double start) {
@@ -56,18 +71,18 @@ double dayAfter(double start) {
   return static_cast<double>(secondsFromLocal(local));
 }
 
-bool setStartAutomatically(settings::Store& store, bool on, double now) {
-  return static_cast<bool>(store.change([&](plist::Dictionary& dict) {
+settings::SaveResult setStartAutomatically(settings::Store& store, bool on, double now) {
+  return store.change([&](plist::Dictionary& dict) {
     if (on) {
       dict[settings::key::replyFrom] = plist::Value(plist::Date{nextFullHour(now)});
     } else {
       dict.erase(settings::key::replyFrom);
     }
-  }));
+  });
 }
 
-bool setEndAutomatically(settings::Store& store, bool on, double now) {
-  return static_cast<bool>(store.change([&](plist::Dictionary& dict) {
+settings::SaveResult setEndAutomatically(settings::Store& store, bool on, double now) {
+  return store.change([&](plist::Dictionary& dict) {
     if (!on) {
       dict.erase(settings::key::replyUntil);
       return;
@@ -76,12 +91,12 @@ bool setEndAutomatically(settings::Store& store, bool on, double now) {
         settings::dateSeconds(settings::lookup(&dict, settings::key::replyFrom));
     dict[settings::key::replyUntil] =
         plist::Value(plist::Date{dayAfter(start ? *start : nextFullHour(now))});
-  }));
+  });
 }
 
-bool setScheduleBound(settings::Store& store, const char* key, double when) {
-  return static_cast<bool>(
-      store.change([&](plist::Dictionary& dict) { dict[key] = plist::Value(plist::Date{when}); }));
+settings::SaveResult setScheduleBound(settings::Store& store, const char* key, double when) {
+  return store.change(
+      [&](plist::Dictionary& dict) { dict[key] = plist::Value(plist::Date{when}); });
 }
 
 }  // namespace pane

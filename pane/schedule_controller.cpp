@@ -1,13 +1,15 @@
 // OBSettingsScheduleController, the schedule screen: "Start Automatically" and "End
 // Automatically", each with a row showing its date and time while it is on. Tapping a date row
 // shows a date-and-time picker for it (tapping it again puts the picker away); every switch and
-// every turn of the picker is one change cycle. The footer says what the schedule needs and
-// whether any reply can go out; an end not after the start shows its time in red. The settings file
-// is read once each time the rows are built.
+// every turn of the picker is one change cycle, and one that cannot be stored is told in an
+// alert. The footer says what the schedule needs and whether any reply can go out; an end not
+// after the start shows its time in red. The settings file is read once each time the rows are
+// built.
 #include <string>
 #include <string_view>
 
 #include "objc/bridge.h"
+#include "pane/save_alert.h"
 #include "pane/schedule.h"
 #include "pane/screen.h"
 
@@ -139,17 +141,31 @@ id boundIsSet(const char* key) {
   return objc::numberWithBool(set);
 }
 
+// After a change of the schedule: a change that could not be stored is told in an alert; then
+// every row, and the picker, shows what the file holds. The picker goes once its bound is gone.
+void afterChange(id self, const settings::SaveResult& result) {
+  alertIfNotSaved(result);
+  objc::send<void>(self, msg::reloadSpecifiers);
+  const std::optional<std::string> key = optionalText(ivarObject(self, kPickerKey));
+  if (!key) return;
+  settings::Store store = deviceStore();
+  const settings::Schedule bounds = settings::schedule(store.loadForReading());
+  const std::optional<double> when = isStart(*key) ? bounds.from : bounds.until;
+  if (!when) {
+    hidePicker(self);
+  } else if (!result) {
+    objc::send<void>(
+        ivarObject(self, kPicker), msg::setDate_,
+        objc::send<id>(classes::NSDate, msg::dateWithTimeIntervalSinceReferenceDate_, *when));
+  }
+}
+
 // A switch: on stores its bound, off removes it (and puts its picker away).
 void switched(id self, id value, const char* key) {
-  settings::Store store = deviceStore();
+  settings::Store store = deviceStoreForChange();
   const bool on = truth(value);
-  if (isStart(key)) {
-    setStartAutomatically(store, on, now());
-  } else {
-    setEndAutomatically(store, on, now());
-  }
-  if (!on && optionalText(ivarObject(self, kPickerKey)) == std::string(key)) hidePicker(self);
-  objc::send<void>(self, msg::reloadSpecifiers);
+  afterChange(self, isStart(key) ? setStartAutomatically(store, on, now())
+                                 : setEndAutomatically(store, on, now()));
 }
 
 id startAutomatically(id, SEL, id) noexcept {
@@ -203,10 +219,10 @@ void datePicked(id self, SEL, id picker) noexcept {
     const std::optional<std::string> key = optionalText(ivarObject(self, kPickerKey));
     id date = objc::send<id>(picker, msg::date);
     if (!key || !date) return;
-    settings::Store store = deviceStore();
-    setScheduleBound(store, key->c_str(),
-                     objc::send<double>(date, msg::timeIntervalSinceReferenceDate));
-    objc::send<void>(self, msg::reloadSpecifiers);
+    settings::Store store = deviceStoreForChange();
+    afterChange(self,
+                setScheduleBound(store, key->c_str(),
+                                 objc::send<double>(date, msg::timeIntervalSinceReferenceDate)));
   });
 }
 

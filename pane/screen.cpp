@@ -5,10 +5,30 @@
 
 namespace pane::screen {
 
-settings::Store deviceStore() {
+namespace {
+
+std::string deviceRoot() {
   std::string root = objc::toString(NSOpenStepRootDirectory());
   if (root.empty()) root = "/";
-  return settings::Store(settings::settingsPath(root));
+  return root;
+}
+
+}  // namespace
+
+settings::Store deviceStore() {
+  return settings::Store(settings::settingsPath(deviceRoot()));
+}
+
+settings::Store deviceStoreForChange() {
+  const std::string root = deviceRoot();
+  settings::Store store(settings::settingsPath(root));
+  settings::seed(settings::defaultsPath(root), store.path());
+  return store;
+}
+
+void setPreferenceAfterSeeding(Class definingClass, id self, id value, id specifier) {
+  objc::guarded([] { deviceStoreForChange(); });
+  objc::sendSuper<void>(definingClass, self, msg::setPreferenceValue_specifier_, value, specifier);
 }
 
 id cachedSpecifiers(id self) {
@@ -42,6 +62,30 @@ void appearAfterReload(Class definingClass, id self, BOOL animated) {
   objc::guarded([&] { objc::send<void>(self, msg::reloadSpecifiers); });
   objc::guarded(
       [&] { objc::sendSuper<void>(definingClass, self, msg::viewWillAppear_, animated); });
+}
+
+std::vector<std::size_t> platformNameOrder(const std::vector<std::string_view>& names) {
+  std::vector<id> strings;
+  strings.reserve(names.size());
+  for (std::string_view name : names) {
+    id string = objc::string(name);
+    if (!string) return caseInsensitiveOrder(names);  // a name the platform cannot hold
+    strings.push_back(string);
+  }
+  SEL compare = nullptr;
+  if (!strings.empty()) {
+    for (SEL candidate :
+         {msg::localizedCaseInsensitiveCompare_.get(), msg::caseInsensitiveCompare_.get()}) {
+      if (objc::responds(strings.front(), candidate)) {
+        compare = candidate;
+        break;
+      }
+    }
+  }
+  if (!compare) return caseInsensitiveOrder(names);
+  return orderBy(names.size(), [&](std::size_t a, std::size_t b) {
+    return static_cast<int>(objc::send<long>(strings[a], compare, strings[b]));
+  });
 }
 
 std::optional<std::string> optionalText(id object) {
@@ -95,14 +139,14 @@ id specifierAt(id list, long section, long row) {
 id getDataArray(id, SEL, id) noexcept {
   return objc::guardedOr<id>(nullptr, [] {
     settings::Store store = deviceStore();
-    return stringArray(replyValues(store));
+    return stringArray(replyValues(store, platformNameOrder));
   });
 }
 
 id getTitleArray(id, SEL, id) noexcept {
   return objc::guardedOr<id>(nullptr, [] {
     settings::Store store = deviceStore();
-    return stringArray(replyTitles(store));
+    return stringArray(replyTitles(store, platformNameOrder));
   });
 }
 

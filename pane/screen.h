@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objc/platform.h"
@@ -58,6 +59,13 @@ class FamilyRegistry {
 
 // The settings file under the device's root (NSOpenStepRootDirectory()).
 settings::Store deviceStore();
+// The same for a change: when there is no settings file yet (the Settings app opened before
+// SpringBoard ever ran), it is first seeded from the defaults copy in the bundle, as SpringBoard's
+// launch seeds it, so that the change lands in a whole file.
+settings::Store deviceStoreForChange();
+// setPreferenceValue:specifier: of `definingClass`'s base after the same seeding: the
+// framework's store of a standard row then changes the seeded file.
+void setPreferenceAfterSeeding(Class definingClass, id self, id value, id specifier);
 
 // The screen's cached specifier list (`_specifiers`); nil when unset or when the base class
 // has no such instance variable.
@@ -75,6 +83,11 @@ void dismissKeyboard();
 
 // reloadSpecifiers first, then `definingClass`'s base viewWillAppear: with the same flag.
 void appearAfterReload(Class definingClass, id self, BOOL animated);
+
+// The order of the phone's Settings lists: NSString's localizedCaseInsensitiveCompare: (the
+// order of the phone's language), or caseInsensitiveCompare: on a system without it, or
+// caseInsensitiveOrder without either.
+std::vector<std::size_t> platformNameOrder(const std::vector<std::string_view>& names);
 
 // The text of an NSString; nothing for nil or any other object.
 std::optional<std::string> optionalText(id object);

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include "plist/text.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
@@ -311,6 +314,59 @@ id strAppending(id self, SEL, id other) {
   return objc::autorelease(newString(textOf(self) + textOf(other)));
 }
 
+// Case is folded for every letter that the C library's UTF-8 locale knows (ASCII and Latin-1
+// without it).
+std::uint32_t foldedCase(std::uint32_t c) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  return utf8 ? static_cast<std::uint32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
+}
+
+// A folded Latin-1 letter without its accent ("é" is "e"); anything else as it is.
+std::uint32_t baseLetter(std::uint32_t c) {
+  static constexpr char kBase[] = "aaaaaaaceeeeiiiidnooooo*ouuuuy*y";  // U+00E0 to U+00FF
+  if (c == 0xDF) return 's';
+  if (c < 0xE0 || c > 0xFF || kBase[c - 0xE0] == '*') return c;
+  return static_cast<unsigned char>(kBase[c - 0xE0]);
+}
+
+std::vector<std::uint32_t> foldedText(id string) {
+  const std::string& text = textOf(string);
+  std::vector<std::uint32_t> out;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint32_t c = 0;
+  while (p < end) out.push_back(plist::detail::nextUtf8(p, end, c) ? foldedCase(c) : 0xFFFD);
+  return out;
+}
+
+long ordered(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+             std::uint32_t (*key)(std::uint32_t)) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t x = key(a[i]), y = key(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::uint32_t same(std::uint32_t c) {
+  return c;
+}
+
+// NSComparisonResult: -1, 0 or 1, letter case left out.
+long strCaseInsensitiveCompare(id self, SEL, id other) {
+  return ordered(foldedText(self), foldedText(other), same);
+}
+// The same in the order of the phone's language, English here: letters first without their
+// accents, so that "Émile" comes between "Emil" and "Emilz".
+long strLocalizedCaseInsensitiveCompare(id self, SEL, id other) {
+  const std::vector<std::uint32_t> a = foldedText(self), b = foldedText(other);
+  const long primary = ordered(a, b, baseLetter);
+  return primary != 0 ? primary : ordered(a, b, same);
+}
+
 // --- NSNumber ---
 
 struct NumberData : Payload {
@@ -559,6 +615,9 @@ void registerValues() {
     b.method("intValue", guardedImp<&strIntValue>(), kInt);
     b.method("integerValue", guardedImp<&strIntegerValue>(), "q@:");
     b.method("stringByAppendingString:", guardedImp<&strAppending>(), kObjectObject);
+    b.method("caseInsensitiveCompare:", guardedImp<&strCaseInsensitiveCompare>(), "q@:@");
+    b.method("localizedCaseInsensitiveCompare:", guardedImp<&strLocalizedCaseInsensitiveCompare>(),
+             "q@:@");
     b.done();
   }
   if (!isLeftUnregistered("NSNumber")) {

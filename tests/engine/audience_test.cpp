@@ -31,6 +31,23 @@ TEST(Contacts, Matching) {
       {"0044 7700 900123", "07700 900123", true},      // and the sender's
       {"+1 20 7946 0958", "+44 20 7946 0958", false},  // one digit short of the same
       {"+12079460958", "2079460958", true},
+      // Numbers as people write them: a trunk "(0)" after the country code is no digit of the
+      // number; a pause or wait mark and a written extension end it.
+      {"+442079460000", "+44 (0)20 7946 0000", true},
+      {"+442079460000", "0044(0)2079460000", true},
+      {"+442079460000", "(0)20 7946 0000", true},  // a leading zero in any case
+      {"+442079460000", "+44 (20) 7946 0000", true},
+      {"+4402079460000", "+44 (0)20 7946 0000", false},
+      {"+15550100001", "+1 555 010 0001,123", true},
+      {"+15550100001", "+1 555 010 0001;456#", true},
+      {"+15550100001", "+1 555 010 0001 ext. 12", true},
+      {"+15550100001", "+1 555 010 0001 Ext 12", true},
+      {"+15550100001", "+1 555 010 0001 x12", true},
+      {"+15550100001", "+1 555 010 0001 X 12", true},
+      {"+15550100001", "+1 555 010 0001x", true},
+      {"+15550100001", "+1 555 010 00 x01", false},  // the extension is no part of the number
+      {"+15550100001", "Fax 555 010 0001", true},    // a word before the number ends nothing
+      {"+15550100001", ",555 010 0001", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(engine::contactMatches(c.address, c.contact), c.matches)

@@ -57,12 +57,27 @@ class PaneTable : public ::testing::Test {
   settings::Store store_{path()};
 };
 
-TEST_F(PaneTable, EntryRowsComeInReverseKeyOrderAndRowRShowsSpecifierRPlusOne) {
-  writeTable(kReplies, {{"Work", "w"}, {"Home", "h"}, {"Away", "a"}, {"Add Reply", "x"}});
-  const pane::EntryRows entryRows = pane::entryRowNames(store_, kReplies);
+TEST_F(PaneTable, EntryRowsComeInListOrderAndRowRShowsSpecifierRPlusOne) {
+  writeTable(kReplies, {{"Work", "w"},
+                        {"Home", "h"},
+                        {"home", "h"},
+                        {"Away", "a"},
+                        {"apple", "a"},
+                        {"Add Reply", "x"}});
+  const pane::EntryRows entryRows =
+      pane::entryRowNames(store_, kReplies, pane::caseInsensitiveOrder);
   const std::vector<std::string> rows(entryRows.begin(), entryRows.end());
-  // The table gives its keys as Add Reply, Away, Home, Work; the rows show the reverse.
-  EXPECT_EQ(rows, (std::vector<std::string>{"Work", "Home", "Away", "Add Reply"}));
+  // Without regard to case; names equal so keep the table's order.
+  EXPECT_EQ(rows, (std::vector<std::string>{"Add Reply", "apple", "Away", "Home", "home", "Work"}));
+  // The order is the one given.
+  const pane::NameOrder reversed = [](const std::vector<std::string_view>& names) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = names.size(); i-- > 0;) order.push_back(i);
+    return order;
+  };
+  const pane::EntryRows back = pane::entryRowNames(store_, kReplies, reversed);
+  EXPECT_EQ(std::vector<std::string>(back.begin(), back.end()),
+            (std::vector<std::string>{"home", "apple", "Work", "Home", "Away", "Add Reply"}));
 
   // The built list: group header, add row, then the entry rows from index 2 on.
   std::vector<std::string> list = {"(group)", "Add Reply"};
@@ -71,8 +86,8 @@ TEST_F(PaneTable, EntryRowsComeInReverseKeyOrderAndRowRShowsSpecifierRPlusOne) {
     long row;
     const char* opens;
   };
-  for (const Tap& tap :
-       {Tap{0, "Add Reply"}, Tap{1, "Work"}, Tap{2, "Home"}, Tap{3, "Away"}, Tap{4, "Add Reply"}}) {
+  for (const Tap& tap : {Tap{0, "Add Reply"}, Tap{1, "Add Reply"}, Tap{2, "apple"}, Tap{3, "Away"},
+                         Tap{6, "Work"}}) {
     const long index = pane::specifierIndexForRow(tap.row);
     ASSERT_LT(index, static_cast<long>(list.size()));
     EXPECT_EQ(list[index], tap.opens) << "row " << tap.row;
@@ -80,17 +95,20 @@ TEST_F(PaneTable, EntryRowsComeInReverseKeyOrderAndRowRShowsSpecifierRPlusOne) {
 }
 
 TEST_F(PaneTable, EntryRowsOfAMissingFileOrTableAreNone) {
-  EXPECT_TRUE(pane::entryRowNames(store_, kReplies).empty());  // no file
+  EXPECT_TRUE(
+      pane::entryRowNames(store_, kReplies, pane::caseInsensitiveOrder).empty());  // no file
   write({{"enabled", Value(true)}});
-  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());  // no table
+  EXPECT_TRUE(
+      pane::entryRowNames(store_, kWhitelist, pane::caseInsensitiveOrder).empty());  // no table
   write({{kWhitelist, "not a table"}});
-  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());
+  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist, pane::caseInsensitiveOrder).empty());
   ASSERT_TRUE(testing_support::writeFile(path(), "<plist><dict><key>whitelist"));
-  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist).empty());  // truncated file
+  EXPECT_TRUE(pane::entryRowNames(store_, kWhitelist, pane::caseInsensitiveOrder)
+                  .empty());  // truncated file
   writeTable(kWhitelist, {{"Mum", "+4412"}});
-  const pane::EntryRows mum = pane::entryRowNames(store_, kWhitelist);
+  const pane::EntryRows mum = pane::entryRowNames(store_, kWhitelist, pane::caseInsensitiveOrder);
   EXPECT_EQ(std::vector<std::string>(mum.begin(), mum.end()), std::vector<std::string>{"Mum"});
-  EXPECT_TRUE(pane::entryRowNames(store_, kReplies).empty());
+  EXPECT_TRUE(pane::entryRowNames(store_, kReplies, pane::caseInsensitiveOrder).empty());
 }
 
 struct SaveCase {
@@ -325,28 +343,27 @@ TEST(SaveFailureReason, SaysWhyInPlainWords) {
 }
 
 TEST_F(PaneTable, ChooserTitlesAndValuesCorrespondIndexByIndex) {
-  EXPECT_TRUE(pane::replyValues(store_).empty());  // no file
-  EXPECT_TRUE(pane::replyTitles(store_).empty());
+  EXPECT_TRUE(pane::replyValues(store_, pane::caseInsensitiveOrder).empty());  // no file
+  EXPECT_TRUE(pane::replyTitles(store_, pane::caseInsensitiveOrder).empty());
   write({{"enabled", Value(true)}});
-  EXPECT_TRUE(pane::replyValues(store_).empty());  // no reply table
-  EXPECT_TRUE(pane::replyTitles(store_).empty());
+  EXPECT_TRUE(pane::replyValues(store_, pane::caseInsensitiveOrder).empty());  // no reply table
+  EXPECT_TRUE(pane::replyTitles(store_, pane::caseInsensitiveOrder).empty());
 
-  const Dictionary replies = {{"Work", "At work"},
-                              {"Home", "Same text"},
-                              {"Away", "Same text"},
-                              {"Broken", Value(42)},
-                              {"\xC3\xA9t\xC3\xA9", "Summer"}};
+  const Dictionary replies = {{"Work", "At work"},   {"Home", "Same text"},
+                              {"Away", "Same text"}, {"Broken", Value(42)},
+                              {"apple", "Fruit"},    {"\xC3\xA9t\xC3\xA9", "Summer"}};
   write({{kReplies, Value(replies)}});
-  const std::vector<std::string> values = pane::replyValues(store_);
-  const std::vector<std::string> titles = pane::replyTitles(store_);
+  const std::vector<std::string> values = pane::replyValues(store_, pane::caseInsensitiveOrder);
+  const std::vector<std::string> titles = pane::replyTitles(store_, pane::caseInsensitiveOrder);
   // An entry without a text is in neither list; every other entry is in both, at one index.
-  ASSERT_EQ(values.size(), 4u);
+  ASSERT_EQ(values.size(), 5u);
   ASSERT_EQ(titles.size(), values.size());
   for (std::size_t i = 0; i < titles.size(); ++i) {
     EXPECT_EQ(Value(values[i]), replies.at(titles[i])) << titles[i];
   }
-  // Titles follow the table's own order.
-  EXPECT_EQ(titles, (std::vector<std::string>{"Away", "Home", "Work", "\xC3\xA9t\xC3\xA9"}));
+  // Titles come in list order, as the presets screen lists them.
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"apple", "Away", "Home", "Work", "\xC3\xA9t\xC3\xA9"}));
 }
 
 }  // namespace
@@ -371,13 +388,13 @@ TEST(RecentReplies, ShortLocalTimeAtTheEndsOfTheRange) {
   for (const auto& c : cases) EXPECT_EQ(pane::shortLocalTime(c.second), c.shown) << c.second;
 }
 
-// Times newest first; then, in the table's order, the entries the engine reads as 0, which hold
-// their sender off for good, and the rest as they are.
+// Each entry as the engine reads it: times newest first; then, in the table's order, the
+// entries the engine reads as 0, which hold their sender off for good.
 TEST(RecentReplies, WhatCountsAsATime) {
   ::setenv("TZ", "UTC0", 1);
   testing_support::TempDir dir;
   settings::Store store(dir.path() + "s.plist");
-  const Dictionary table{{"a", Value("2147483648")},  // beyond 32 bits: raw
+  const Dictionary table{{"a", Value("2147483648")},  // past 32 bits: held at the end
                          {"b", Value("+60")},
                          {"c", Value(" 60")},
                          {"d", Value("-")},
@@ -393,21 +410,23 @@ TEST(RecentReplies, WhatCountsAsATime) {
                          {"n", Value("soon")},
                          {"o", Value(-0.5)},
                          {"p", Value(true)},
-                         {"q", Value(-60.0)}};
+                         {"q", Value(-60.0)},
+                         {"r", Value(" 819313200")},
+                         {"s", Value("819313200.5")}};
   ASSERT_TRUE(testing_support::writeFile(
       store.path(), plist::toXml(Value(Dictionary{{"recentNumbers", Value(table)}}))));
   std::vector<std::string> rows;
   for (const pane::RecentReply& r : pane::recentReplies(store)) {
     rows.push_back(r.address + "=" + r.shown + (r.isTime ? "" : " (not a time)"));
   }
-  const char* const held = "held off until forgotten (not a time)";
+  const std::string held = "=held off until forgotten (not a time)";
   EXPECT_EQ(rows, (std::vector<std::string>{
-                      "k=18 Dec 2026, 09:00", "e=1 Jan 2001, 00:01", "i=1 Jan 2001, 00:01",
-                      "g=1 Jan 2001, 00:00", "q=31 Dec 2000, 23:59", "a=2147483648 (not a time)",
-                      "b=+60 (not a time)", "c= 60 (not a time)", std::string("d=") + held,
-                      "f=5000000000 (not a time)", std::string("h=") + held,
-                      std::string("j=") + held, "l=1e+20 (not a time)", std::string("m=") + held,
-                      std::string("n=") + held, std::string("o=") + held, "p=true (not a time)"}));
+                      "a=19 Jan 2069, 03:14", "f=19 Jan 2069, 03:14", "l=19 Jan 2069, 03:14",
+                      "r=18 Dec 2026, 19:00", "s=18 Dec 2026, 19:00", "k=18 Dec 2026, 09:00",
+                      "b=1 Jan 2001, 00:01", "c=1 Jan 2001, 00:01", "e=1 Jan 2001, 00:01",
+                      "i=1 Jan 2001, 00:01", "g=1 Jan 2001, 00:00", "p=1 Jan 2001, 00:00",
+                      "q=31 Dec 2000, 23:59", "d" + held, "h" + held, "j" + held, "m" + held,
+                      "n" + held, "o" + held}));
 }
 
 TEST(RecentReplies, ForgettingWithoutATable) {

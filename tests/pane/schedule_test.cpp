@@ -48,6 +48,10 @@ TEST(Schedule, SummaryInLocalTime) {
       {bounds(local(2026, 12, 1, 8), now), "Ended 19 Dec, 09:00"},  // the end has come
       {bounds(std::nullopt, local(2025, 12, 31, 23, 59)), "Ended 31 Dec 2025, 23:59"},
       {bounds(january, std::nullopt), "From 3 Jan 2027, 08:00"},
+      // An end not after the start, whether or not it has passed: no reply goes out.
+      {bounds(january, evening), "Never"},
+      {bounds(evening, evening), "Never"},
+      {bounds(now - 60, now - 3600), "Never"},
   };
   for (const auto& c : cases) EXPECT_EQ(pane::scheduleSummary(c.b, now), c.shown);
 }
@@ -89,6 +93,32 @@ TEST(Schedule, NextFullHourAndADayLaterOnTheWallClock) {
   }
   testing_support::TimeZone india("IST-5:30");
   EXPECT_EQ(pane::nextFullHour(local(2026, 12, 19, 9, 10)), local(2026, 12, 19, 10));
+}
+
+// The next full hour is the next one in real time, also on the nights the clocks change.
+TEST(Schedule, NextFullHourWhenTheClocksChange) {
+  const char* const lordHowe = "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0";  // back half an hour
+  const struct {
+    const char* zone;
+    int month, day, hour, minute;
+    int secondShowing;  // 1: the time as the clock shows it the second time
+    int minutesLater;
+  } cases[] = {
+      // Berlin, 25 Oct 2026: 03:00 summer time is 02:00 again.
+      {kBerlin, 10, 25, 1, 30, 0, 30},  // 02:00 summer time
+      {kBerlin, 10, 25, 2, 30, 0, 30},  // 02:00 winter time, not 03:00
+      {kBerlin, 10, 25, 2, 30, 1, 30},  // the second 02:30: 03:00
+      {kBerlin, 3, 29, 1, 30, 0, 30},   // 29 Mar 2026: 02:00 is 03:00
+      // 5 Apr 2026, the clocks go back from 02:00 to 01:30: 01:45, then 01:30 again, then 02:00.
+      {lordHowe, 4, 5, 1, 45, 0, 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" + std::to_string(c.day) +
+                 " " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    testing_support::TimeZone zone(c.zone);
+    const double now = local(2026, c.month, c.day, c.hour, c.minute) + 3600 * c.secondShowing;
+    EXPECT_EQ(pane::nextFullHour(now + 0.5), now + 60 * c.minutesLater);
+  }
 }
 
 class ScheduleChanges : public ::testing::Test {

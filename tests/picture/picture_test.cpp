@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,10 @@ TEST(SettingsPicture, PicturesOptionDrawsEveryScreenThatComesIntoView) {
 }
 
 TEST(SettingsPicture, AnAlertIsDrawnOverTheDimmedScreenWithItsButtons) {
-  // Without a settings file, Forget All cannot be stored and says so.
+  // Without a settings file (and no defaults copy to seed it from), Forget All cannot be stored
+  // and says so.
   TempRoot root;
+  ASSERT_EQ(std::remove(root.defaultsPath().c_str()), 0);
   TempDir out;
   const RunResult r = settingsApp(root,
                                   "open\ntap \"Recent Replies\"\ntap \"Forget All\"\n"

@@ -49,6 +49,12 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Leaves the device without the defaults copy, so that the pane has nothing to seed a missing
+// settings file from and a change finds no file.
+void withoutDefaults(const TempRoot& root) {
+  ASSERT_EQ(std::remove(root.defaultsPath().c_str()), 0);
+}
+
 TEST(SettingsApp, ChooserStoresTheChosenTextInTheBinaryForm) {
   TempRoot root;
   seedWithReplies(root,
@@ -151,15 +157,13 @@ TEST(SettingsApp, RecentRepliesNewestFirstInLocalTime) {
                         {"+15550100002", "819363600"},   // a day later
                         {"+15550100003", "1246449600"},  // 1 Jul 2040 12:00 UTC
                         {"72975", plist::Integer{819277260}},
-                        {"ann@example.com", "-978307200"},  // 1 Jan 1970 00:00 UTC
-                        {"bob@example.com", "soon"},        // 0 to the engine, as is "0"
-                        {"carl@example.com", "12 o'clock"},
-                        {"dora@example.com", plist::Value(true)},
+                        {"ann@example.com", "-978307200"},         // 1 Jan 1970 00:00 UTC
+                        {"bob@example.com", "soon"},               // 0 to the engine, as is "0"
+                        {"carl@example.com", "12 o'clock"},        // 12 to the engine
+                        {"dora@example.com", plist::Value(true)},  // and 1
                         {"eve@example.com", "0"}});
   const char* const others =
       "  value   bob@example.com: held off until forgotten\n"
-      "  value   carl@example.com: 12 o'clock\n"
-      "  value   dora@example.com: true\n"
       "  value   eve@example.com: held off until forgotten\n";
   const struct {
     const char* zone;
@@ -170,18 +174,24 @@ TEST(SettingsApp, RecentRepliesNewestFirstInLocalTime) {
        "  value   +15550100002: 19 Dec 2026, 09:00\n"
        "  value   72975: 18 Dec 2026, 09:01\n"
        "  value   +15550100001: 18 Dec 2026, 09:00\n"
+       "  value   carl@example.com: 1 Jan 2001, 00:00\n"
+       "  value   dora@example.com: 1 Jan 2001, 00:00\n"
        "  value   ann@example.com: 1 Jan 1970, 00:00\n"},
       {"<-0330>3:30",  // three and a half hours behind UTC: the day changes too
        "  value   +15550100003: 1 Jul 2040, 08:30\n"
        "  value   +15550100002: 19 Dec 2026, 05:30\n"
        "  value   72975: 18 Dec 2026, 05:31\n"
        "  value   +15550100001: 18 Dec 2026, 05:30\n"
+       "  value   carl@example.com: 31 Dec 2000, 20:30\n"
+       "  value   dora@example.com: 31 Dec 2000, 20:30\n"
        "  value   ann@example.com: 31 Dec 1969, 20:30\n"},
       {"EST5EDT,M3.2.0,M11.1.0",  // summer time in 2040 as in 2026, whatever time_t holds
        "  value   +15550100003: 1 Jul 2040, 08:00\n"
        "  value   +15550100002: 19 Dec 2026, 04:00\n"
        "  value   72975: 18 Dec 2026, 04:01\n"
        "  value   +15550100001: 18 Dec 2026, 04:00\n"
+       "  value   carl@example.com: 31 Dec 2000, 19:00\n"
+       "  value   dora@example.com: 31 Dec 2000, 19:00\n"
        "  value   ann@example.com: 31 Dec 1969, 19:00\n"},
   };
   const std::string before = readFile(root.settingsPath());
@@ -239,6 +249,7 @@ TEST(SettingsApp, ForgetAndForgetAll) {
 
 TEST(SettingsApp, RecentRepliesWithoutASettingsFileCreateNothing) {
   TempRoot root;
+  withoutDefaults(root);
   const RunResult r = settingsApp(root, "open\ntap \"Recent Replies\"\ntap \"Forget All\"\nshow\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "  static  No automatic replies yet\n  (The time")) << r.out;
@@ -269,18 +280,22 @@ TEST(SettingsApp, RecentRepliesOfThousandsOfSenders) {
   EXPECT_TRUE(contains(r.out, "  value   +15551000000: 18 Dec 2026, 09:00\n  (The time"));
 }
 
+// Without a settings file the pane seeds it from the defaults copy before the framework stores a
+// row, as SpringBoard's launch would have; without a defaults copy either, the framework makes
+// a file of just the keys set.
 TEST(SettingsApp, StandardRowsStoreBooleansAndTexts) {
-  struct Case {
-    const char* name;
-    bool seeded;
-  };
-  for (const Case c : {Case{"missing file", false}, Case{"defaults copy", true}}) {
-    SCOPED_TRACE(c.name);
+  enum class Start { File, NoFile, NoFileNoDefaults };
+  for (const Start start : {Start::File, Start::NoFile, Start::NoFileNoDefaults}) {
+    SCOPED_TRACE(static_cast<int>(start));
     TempRoot root;
-    std::size_t keysBefore = 0;
-    if (c.seeded) {
+    plist::Dictionary before;
+    if (start == Start::File) {
       seedWithReplies(root, {{"Busy", "Busy now"}});
-      keysBefore = settingsOf(root).size();
+      before = settingsOf(root);
+    } else if (start == Start::NoFile) {
+      before = *plist::parse(readFile(root.defaultsPath())).value.asDictionary();
+    } else {
+      withoutDefaults(root);
     }
     const RunResult r = settingsApp(root,
                                     "open\n"
@@ -291,14 +306,17 @@ TEST(SettingsApp, StandardRowsStoreBooleansAndTexts) {
                                     "return\n"
                                     "show\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    const plist::Dictionary stored = settingsOf(root);
+    plist::Dictionary stored = settingsOf(root);
     EXPECT_EQ(stored.at("enabled"), plist::Value(true));
     EXPECT_EQ(stored.at("dndOverride"), plist::Value(false));
     EXPECT_EQ(stored.at("signature"), plist::Value("-- Ann"));
     EXPECT_EQ(stored.at("delayValue"), plist::Value("45"));
-    // A missing file is created with just the keys set; an existing one keeps the rest.
-    EXPECT_EQ(stored.size(), c.seeded ? keysBefore : 4u);
-    EXPECT_EQ(stored.count("replies"), c.seeded ? 1u : 0u);
+    // The rest is as it was, or as the defaults copy has it.
+    for (const char* key : {"enabled", "dndOverride", "signature", "delayValue"}) {
+      stored.erase(key);
+      before.erase(key);
+    }
+    EXPECT_EQ(stored, before);
     EXPECT_TRUE(contains(r.out, "  switch  Enabled: on\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "  text    Delay (seconds): \"45\"\n")) << r.out;
   }
@@ -342,11 +360,10 @@ TEST(SettingsApp, EditorsAddRenameChangeAndDelete) {
     if (std::string(c.name) == "cancel") {
       EXPECT_EQ(readFile(root.settingsPath()), before);
     }
-    // Back on the list, its rows are rebuilt from the file: one link per entry after the add row.
+    // Back on the list, its rows are rebuilt from the file: one link per entry after the add row
+    // (these names sort as the table holds them).
     std::string rows = "== Manage Presets ==\n[Presets]\n  link    Add Reply >\n";
-    for (auto it = c.replies.rbegin(); it != c.replies.rend(); ++it) {
-      rows += "  link    " + it->first + " >\n";
-    }
+    for (const auto& entry : c.replies) rows += "  link    " + entry.first + " >\n";
     EXPECT_TRUE(contains(r.out, rows)) << r.out;
   }
 }
@@ -481,7 +498,9 @@ TEST(SettingsApp, AnEditorWhoseSaveFailsStaysOpenWithWhatWasTypedBeneathAnAlert)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     TempRoot root;
-    if (c.file == File::Unreadable) {
+    if (c.file == File::Missing) {
+      withoutDefaults(root);
+    } else if (c.file == File::Unreadable) {
       ASSERT_TRUE(writeFile(root.settingsPath(), "<plist><dict><key>replies"));
     } else if (c.file == File::Unwritable) {
       seedWithReplies(root, {{"Home", "At home"}});
@@ -552,6 +571,7 @@ TEST(SettingsApp, ADeleteOrForgetThatCannotBeStoredIsToldAndTheScreenStays) {
 // Without an alert view in UIKit nothing is shown, and the editor still stays open.
 TEST(SettingsApp, WithoutAnAlertViewAFailedSaveStillKeepsTheEditor) {
   TempRoot root;
+  withoutDefaults(root);
   const RunResult r = settingsApp(root,
                                   "open --without UIAlertView\ntap \"Manage Presets\"\n"
                                   "tap \"Add Reply\"\ntype Reply Weights\npress Save\nshow\n");
@@ -656,6 +676,7 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     TempRoot root;
+    withoutDefaults(root);
     const RunResult r = settingsApp(root, std::string(c.script) + "settings\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
@@ -718,6 +739,7 @@ TEST(SettingsApp, JsonShowsTheScreenAsOneObject) {
 
   // An alert showing is a part of the screen.
   TempRoot missing;
+  withoutDefaults(missing);
   const RunResult alert = settingsApp(
       missing, "open\ntap \"Manage Presets\"\ntap \"Add Reply\"\ntype Reply x\npress Save\nshow\n",
       {"--json"});
@@ -795,3 +817,35 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
 }
 
 }  // namespace
+
+// A switch or a turn of the picker that cannot be stored is told, and then every row and the
+// picker show what the file holds.
+TEST(SettingsApp, ScheduleChangesThatCannotBeStoredAreTold) {
+  TempRoot root;
+  seedWithReplies(root, {});
+  plist::Dictionary stored = settingsOf(root);
+  stored["replyFrom"] = plist::Date{820636200};  // 3 Jan 2027 02:30 UTC
+  ASSERT_TRUE(writeFile(root.settingsPath(), plist::toXml(stored)));
+  const std::string before = readFile(root.settingsPath());
+  const FileSizeLimit limit(64);
+  const RunResult r = settingsAppIn("UTC0", root,
+                                    "open\ntap Schedule\n"
+                                    "set \"End Automatically\" on\nshow\ntap OK\n"
+                                    "set \"Start Automatically\" off\ntap OK\n"
+                                    "tap Starts\npick \"2027-02-01 10:00\"\nshow\n"
+                                    "tap OK\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> shown = screensShown(r.out);
+  ASSERT_EQ(shown.size(), 3u) << r.out;
+  const std::string rows =
+      "  switch  Start Automatically: on\n  value   Starts: 3 Jan 2027, 02:30\n"
+      "  switch  End Automatically: off\n";
+  const std::string alert =
+      "alert: Could Not Save\n  The settings file cannot be written: File too large.\n";
+  for (const std::string& screen : shown) EXPECT_TRUE(contains(screen, rows)) << screen;
+  EXPECT_TRUE(contains(shown[0], alert)) << shown[0];
+  EXPECT_TRUE(contains(shown[1], alert + "  button  OK\npicker  2027-01-03 02:30\n")) << shown[1];
+  EXPECT_TRUE(contains(shown[2], "picker  2027-01-03 02:30\n")) << shown[2];
+  EXPECT_FALSE(contains(shown[2], "alert:")) << shown[2];
+  EXPECT_EQ(readFile(root.settingsPath()), before);
+}
