@@ -70,6 +70,29 @@ std::string titleOf(id screen) {
   return objc::toString(objc::send<id>(screen, "title"));
 }
 
+// `type` or `set` given more than a label and a text: the label is the longest run of the first
+// words that names a row of the screen, the text the words after it.
+bool labelAndText(id screen, const std::string& form, const std::vector<std::string>& words,
+                  std::string& error) {
+  std::string label, found;
+  std::size_t last = 0;
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+    label += (i > 1 ? " " : "") + words[i];
+    if (findRow(screen, label).row) {
+      found = label;
+      last = i;
+    }
+  }
+  if (last == 0) {
+    error = "usage: " + form + " (a label or a text with blanks goes in double quotes)";
+    return false;
+  }
+  std::vector<std::string> written{words[0], found};
+  written.insert(written.end(), words.begin() + static_cast<long>(last) + 1, words.end());
+  error = usageQuoting(form, written, 2, written.size() - 1);
+  return false;
+}
+
 std::string rowLine(const prefs::Row& row) {
   std::string kind = row.kind;
   kind.resize(std::max<std::size_t>(kind.size() + 1, 8), ' ');
@@ -151,6 +174,11 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     error = std::string("usage: ") + form;
     return false;
   };
+  // Words from `first` to `last` that were meant as one, written without quotes.
+  auto quoting = [&](const char* form, std::size_t first, std::size_t last) {
+    error = usageQuoting(form, words, first, last);
+    return false;
+  };
   if (command == "settings") {
     if (args != 0) return usage("settings");
     printSettings();
@@ -188,12 +216,14 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     return true;
   }
   if (command == "picture") {
+    if (args > 1) return quoting("picture FILE.png", 1, args);
     if (args != 1) return usage("picture FILE.png");
     return picture(words[1], error);
   }
   // An alert takes every touch until one of its buttons is tapped.
   if (id alert = uikit::visibleAlert()) return tapAlert(alert, words, error);
   if (command == "tap") {
+    if (args > 1) return quoting("tap LABEL", 1, args);
     if (args != 1) return usage("tap LABEL");
     const Found found = findRow(screen, words[1]);
     if (!found.row) {
@@ -216,14 +246,17 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     return tapAt(screen, numbers[0], numbers[1], error);
   }
   if (command == "type") {
+    if (args > 2) return labelAndText(screen, "type LABEL TEXT", words, error);
     if (args != 2) return usage("type LABEL TEXT");
     return type(screen, words[1], words[2], error);
   }
   if (command == "set") {
+    if (args > 2) return labelAndText(screen, "set LABEL VALUE", words, error);
     if (args != 2) return usage("set LABEL VALUE");
     return set(screen, words[1], words[2], error);
   }
   if (command == "pick") {
+    if (args > 1) return quoting("pick \"YYYY-MM-DD HH:MM\"", 1, args);
     if (args != 1) return usage("pick \"YYYY-MM-DD HH:MM\"");
     return pick(screen, words[1], error);
   }
@@ -232,6 +265,7 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     return returnKey(screen, error);
   }
   if (command == "press") {
+    if (args > 1) return quoting("press TITLE", 1, args);
     if (args != 1) return usage("press TITLE");
     return press(screen, words[1], error);
   }
@@ -245,20 +279,23 @@ bool SettingsApp::open(const std::vector<std::string>& words, std::string& error
     return false;
   }
   std::set<std::string> without;
-  std::vector<std::string> wanted;  // the label asked for, if any
+  std::vector<std::string> wanted{"open"};  // and the words of the label asked for, if any
+  const char* const form = "open [--without CLASS]... [LABEL]";
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (words[i] != "--without") {
       wanted.push_back(words[i]);
     } else if (i + 1 < words.size()) {
       without.insert(words[++i]);
     } else {
-      wanted.resize(2);  // a usage error
+      error = std::string("usage: ") + form;
+      return false;
     }
   }
-  if (wanted.size() > 1) {
-    error = "usage: open [--without CLASS]... [LABEL]";
+  if (wanted.size() > 2) {
+    error = usageQuoting(form, wanted, 1, wanted.size() - 1);
     return false;
   }
+  wanted.erase(wanted.begin());
   if (!startFrameworks(without, error)) return false;
   const std::string folder = root_ + kEntriesFolder;
   const std::vector<std::string> files = entryFiles(folder);

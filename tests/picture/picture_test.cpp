@@ -296,7 +296,9 @@ TEST(Pictures, AScreenTooTallForOnePictureIsRefusedInOneLine) {
   const RunResult r =
       settingsApp(root, "open\ntap \"Recent Replies\"\npicture " + out.path() + "tall.png\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("error: line 3: the screen is too tall for one picture: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("ombrix2-settings: line 3: the screen is too tall for one picture: ", 0),
+            0u)
+      << r.err;
   EXPECT_EQ(testing_support::lines(r.err).size(), 1u) << r.err;
   EXPECT_FALSE(testing_support::fileExists(out.path() + "tall.png"));
 }
