@@ -124,6 +124,9 @@ std::string fileNameOf(const std::string& title) {
       name += '-';
     }
   }
+  // A title of any length makes a name that every file system takes.
+  constexpr std::size_t kLongest = 60;
+  if (name.size() > kLongest) name.resize(kLongest);
   while (!name.empty() && name.back() == '-') name.pop_back();
   return name.empty() ? "screen" : name;
 }
@@ -162,6 +165,13 @@ bool SettingsApp::handle(const std::vector<std::string>& words, std::string& err
   // Each command runs as one turn of the app's run loop, inside an autorelease pool.
   objc::Owned pool = objc::Owned::adopt(
       objc::send<id>(objc::send<id>(objc::cls("NSAutoreleasePool"), "alloc"), "init"));
+  // Looking at the screen, turning its picker or the clock leave the row tapped selected.
+  static const char* const keepSelection[] = {"show",  "picture",  "pick",
+                                              "clock", "settings", "live"};
+  if (std::find(std::begin(keepSelection), std::end(keepSelection), words[0]) ==
+      std::end(keepSelection)) {
+    tapped_ = TappedRow();
+  }
   const bool ok = run(words, error);
   if (id screen = top()) syncFocus(screen);
   return ok && drawNewScreen(error);
@@ -500,8 +510,20 @@ bool SettingsApp::tapAt(id screen, long section, long row, std::string& error) {
             " on " + titleOf(screen);
     return false;
   }
+  const prefs::Row& tapped =
+      table->sections[static_cast<std::size_t>(section)].rows[static_cast<std::size_t>(row)];
+  // The row stays selected while what its tap brought shows (a picker, the row beneath it); a
+  // switch or static text takes no selection, and a chooser's item or a button gives it up at
+  // once, when its action is done.
+  TappedRow selected;
+  if (tapped.kind == "value" || tapped.kind == "link" || tapped.kind == "list" ||
+      tapped.kind == "text") {
+    selected = {screen, section, row, tapped.label};
+  }
   id path = objc::send<id>(objc::cls("NSIndexPath"), "indexPathForRow:inSection:", row, section);
   objc::send<void>(screen, "tableView:didSelectRowAtIndexPath:", static_cast<id>(nullptr), path);
+  // A row that led to another screen is no longer in view.
+  if (top() == screen) tapped_ = std::move(selected);
   return true;
 }
 
@@ -587,7 +609,9 @@ bool SettingsApp::back(std::string& error) {
 }
 
 bool SettingsApp::picture(const std::string& path, std::string& error) {
-  if (!picture::drawScreen(screenPicture(navigation_.get()), path, error)) return false;
+  if (!picture::drawScreen(screenPicture(navigation_.get(), tapped_), path, error)) {
+    return false;
+  }
   out_.line(out_.json() ? "{\"event\":\"picture\",\"file\":" + jsonString(path) + "}"
                         : "picture " + path);
   return true;
