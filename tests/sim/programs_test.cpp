@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "plist/plist.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -49,6 +50,17 @@ TEST(Programs, HelpAndVersionAnswerWithStatusZero) {
   EXPECT_NE(tool.out.find("usage: ombrix2-plist"), std::string::npos) << tool.out;
   EXPECT_EQ(run("ombrix2-plist", {"--version"}).out,
             std::string("ombrix2-plist ") + OMBRIX2_VERSION + "\n");
+}
+
+TEST(Programs, TheBundleCarriesThePackagesVersion) {
+  testing_support::TempRoot root;
+  const plist::ParseResult info = plist::parse(testing_support::readFile(
+      root.path() + "Library/PreferenceBundles/Ombrix2Settings.bundle/Info.plist"));
+  ASSERT_TRUE(info.ok) << info.error;
+  const plist::Dictionary& keys = *info.value.asDictionary();
+  for (const char* key : {"CFBundleVersion", "CFBundleShortVersionString"}) {
+    EXPECT_EQ(keys.at(key), plist::Value(OMBRIX2_VERSION)) << key;
+  }
 }
 
 TEST(Programs, HelpAtThePromptListsTheCommandsAndTheRunGoesOn) {
