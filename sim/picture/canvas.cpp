@@ -225,9 +225,15 @@ void Canvas::text(const Rect& box, const TextStyle& style, const std::string& te
   const double height = static_cast<double>(h) / PANGO_SCALE;
   const double y = style.wrap ? box.y : box.y + (box.h - height) / 2;
   if (style.shadow.a > 0) {
-    source(cr, style.shadow);
+    // The shadow takes the text's shape in its own colour: a colour emoji, drawn in its own
+    // colours whatever the source, gives only its outline.
+    cairo_push_group(cr);
     cairo_move_to(cr, box.x, y + style.shadowDy);
     pango_cairo_show_layout(cr, layout);
+    cairo_pattern_t* shape = cairo_pop_group(cr);
+    source(cr, style.shadow);
+    cairo_mask(cr, shape);
+    cairo_pattern_destroy(shape);
   }
   source(cr, style.colour);
   cairo_move_to(cr, box.x, y);
