@@ -25,9 +25,10 @@ picture::CellKind cellKind(const std::string& kind) {
   return CellKind::plain;
 }
 
-// A button whose action cannot be undone, which the phone draws in red.
+// A button whose action cannot be undone (Delete, Forget, Forget All), drawn in red as the phone
+// draws destructive actions.
 bool destroys(const std::string& title) {
-  for (const char* verb : {"Delete", "Forget", "Remove", "Erase", "Clear"}) {
+  for (const char* verb : {"Delete", "Forget"}) {
     const std::string word = verb;
     if (title.compare(0, word.size(), word) == 0 &&
         (title.size() == word.size() || title[word.size()] == ' ')) {
