@@ -14,6 +14,7 @@
 #   ARM_COMPILER gcc (the default) or clang
 #   NATIVE_DIR   the native build whose programs the examples are compared with (build)
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 cd "$(dirname "$0")/.."
 scripts/setup.sh build test arm
 compiler=${ARM_COMPILER:-gcc}

@@ -5,8 +5,10 @@
 # - pane_bench: the Recent Replies rows beside the one read of the settings file they rest on;
 # - message_bench: one handled message over a real settings file beside the floor of its file
 #   I/O, with their ratio and the memory one message takes.
-# Arguments go to every program (e.g. --benchmark_repetitions=5).
+# Usage: scripts/bench.sh [benchmark options...]   (BUILD_DIR overrides build-bench)
+# The options go to every program (e.g. --benchmark_repetitions=5).
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 cd "$(dirname "$0")/.."
 scripts/setup.sh build ci
 build=${BUILD_DIR:-build-bench}

@@ -3,7 +3,9 @@
 # runs each on a copy of its seed corpus: plist_fuzz (any input) and plist_binary_fuzz (every
 # input read as a binary property list). The given number of seconds (default 60) is shared
 # between them, half each.
+# Usage: scripts/fuzz.sh [SECONDS]   (BUILD_DIR overrides build-fuzz)
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${BUILD_DIR:-build-fuzz}

@@ -9,6 +9,7 @@
 #   no OUT     the README's pictures in docs/pictures/ are made again
 # --bin and --device default to the build's (BUILD_DIR, else build/).
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 bin="$build/bin"

@@ -5,6 +5,7 @@
 # staged device unless --root names one. Needs a build (scripts/demo.sh makes one).
 # Usage: scripts/play.sh [--root DIR] [--bin DIR] EXAMPLE_DIR   (BUILD_DIR: the build folder)
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 build=${BUILD_DIR:-$(dirname "$0")/../build}
 bin="$build/bin"
 root=""

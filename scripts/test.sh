@@ -3,6 +3,7 @@
 # root), or says which command installs it.
 # Usage: scripts/test.sh [extra cmake options...]   (BUILD_DIR overrides the folder)
 set -euo pipefail
+. "$(dirname "$0")/help.sh"
 cd "$(dirname "$0")/.."
 scripts/setup.sh build test
 build=${BUILD_DIR:-build}

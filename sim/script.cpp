@@ -59,6 +59,34 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::str
   return true;
 }
 
+std::string quoteWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_of(" \t\r\n\"\\#") == std::string::npos;
+  if (plain) return std::string(word);
+  std::string out = "\"";
+  for (const char c : word) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string usageQuoting(std::string_view form, const std::vector<std::string>& words,
+                         std::size_t first, std::size_t last) {
+  std::string example;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i < first || i > last) {
+      example += (i ? " " : "") + quoteWord(words[i]);
+      continue;
+    }
+    std::string joined = words[first];
+    for (std::size_t j = first + 1; j <= last && j < words.size(); ++j) joined += " " + words[j];
+    example += " " + quoteWord(joined);
+    i = last;
+  }
+  return "usage: " + std::string(form) + " (a word with blanks goes in double quotes: " + example +
+         ")";
+}
+
 bool parseSeconds(std::string_view text, double& value) {
   const auto digits = [&](std::size_t from) {
     std::size_t to = from;
@@ -284,7 +312,8 @@ int runCommands(const Options& options, const ProgramHelp& help, const char* pro
     std::string bytes;
     const settings::FileRead read = settings::readFile(options.script, bytes);
     if (!read) {
-      std::cerr << "error: cannot open script " << options.script << ": " << read.why() << "\n";
+      std::cerr << help.name << ": cannot open script " << options.script << ": " << read.why()
+                << "\n";
       return 2;
     }
     file.str(std::move(bytes));
@@ -325,7 +354,7 @@ int runCommands(const Options& options, const ProgramHelp& help, const char* pro
     }
     if (!ok) {
       std::cout.flush();
-      std::cerr << "error: line " << lineNumber << ": " << error << "\n";
+      std::cerr << help.name << ": line " << lineNumber << ": " << error << "\n";
       if (!interactive) return 2;
     }
   }

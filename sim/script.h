@@ -17,6 +17,15 @@ namespace sim {
 // sets `error` for an unterminated quote or a bad escape.
 bool splitWords(std::string_view line, std::vector<std::string>& words, std::string& error);
 
+// A word as a script writes it: as it stands, or in double quotes (with \" and \\) when it is
+// empty or holds a blank, a quote, a backslash or a '#'.
+std::string quoteWord(std::string_view word);
+
+// The usage error of a command whose words from `first` to `last` (inclusive) were meant as one
+// word: "usage: FORM (a word with blanks goes in double quotes: tap "Current Reply")".
+std::string usageQuoting(std::string_view form, const std::vector<std::string>& words,
+                         std::size_t first, std::size_t last);
+
 // A number of seconds as the scripts write it: an optional minus sign, decimal digits and an
 // optional fraction ("42", "-5", "1000.75"). Anything else (blanks, a plus sign, exponents,
 // hexadecimal, inf, nan, a number too large for a double) gives false.
@@ -88,7 +97,7 @@ std::string defaultRoot(const char* argv0);
 // Runs commands one per line. `help` lists the commands; a command that `help` does not know is
 // an error. `handle` carries out one known command (words non-empty) and returns false with
 // `error` set when it cannot be understood or carried out. Errors print
-// `error: line N: <what>` on stderr; in a script they end the run with status 2, at a
+// `PROGRAM: line N: <what>` on stderr; in a script they end the run with status 2, at a
 // terminal the run goes on. Returns the exit status.
 using Handler = std::function<bool(const std::vector<std::string>& words, std::string& error)>;
 int runCommands(const Options& options, const ProgramHelp& help, const char* prompt,

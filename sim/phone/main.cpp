@@ -24,7 +24,8 @@ const sim::ProgramHelp kHelp{
     "SpringBoard with its messaging frameworks, in a simulated phone",
     {
         {"boot [--without CLASS]...", "start SpringBoard (the loader loads the engine)"},
-        {"receive SERVICE ADDRESS [TEXT]", "a message arrives from ADDRESS over SERVICE"},
+        {"receive SERVICE ADDRESS [TEXT]",
+         "a message arrives from ADDRESS over SERVICE (iMessage or SMS)"},
         {"read ADDRESS", "the owner reads the chat of ADDRESS"},
         {"dnd on|off|unavailable", "Do Not Disturb on, off, or no state adapter"},
         {"imessage ADDRESS yes|no", "whether iMessage reaches ADDRESS (yes by default)"},
@@ -93,6 +94,11 @@ class Program {
     error = std::string("usage: ") + text;
     return false;
   }
+  // The words from `first` on were meant as one, written without quotes.
+  static bool quoting(std::string& error, const char* form, const Words& w, std::size_t first) {
+    error = sim::usageQuoting(form, w, first, w.size() - 1);
+    return false;
+  }
 
   bool boot(const Words& w, std::string& error) {
     std::set<std::string> without;
@@ -109,7 +115,14 @@ class Program {
   }
 
   bool receive(const Words& w, std::string& error) {
-    if (w.size() < 3 || w.size() > 4) return usage(error, "receive SERVICE ADDRESS [TEXT]");
+    constexpr const char* form = "receive SERVICE ADDRESS [TEXT]";
+    if (w.size() > 4) return quoting(error, form, w, 3);
+    if (w.size() < 3) return usage(error, form);
+    if (w[1] != "iMessage" && w[1] != "SMS") {
+      error = "the phone has no service " + sim::quoteWord(w[1]) +
+              " (its services: iMessage, SMS; letter case counts)";
+      return false;
+    }
     if (!phone().booted()) {
       // A message may come in while SpringBoard is down: it waits unread, and the count at
       // launch includes it.
@@ -170,7 +183,24 @@ class Program {
   }
 
   bool contact(const Words& w, std::string& error) {
-    if (w.size() < 3) return usage(error, "contact NAME ADDRESS...");
+    constexpr const char* form = "contact NAME ADDRESS...";
+    if (w.size() < 3) return usage(error, form);
+    // A word with neither a digit nor "@" is no address; right after the name, it is most
+    // likely the rest of the name.
+    const auto noAddress = [&w](std::size_t i) {
+      return w[i].find_first_of("0123456789@") == std::string::npos;
+    };
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      if (!noAddress(i)) continue;
+      std::size_t last = i;
+      while (i == 2 && last + 1 < w.size() && noAddress(last + 1)) ++last;
+      if (i == 2 && last + 1 < w.size()) {
+        error = sim::usageQuoting(form, w, 1, last);
+      } else {
+        error = sim::quoteWord(w[i]) + " is no phone number or e-mail address (" + form + ")";
+      }
+      return false;
+    }
     phone().addContact(w[1], Words(w.begin() + 2, w.end()));
     return true;
   }
@@ -202,6 +232,7 @@ class Program {
   }
 
   bool picture(const Words& w, std::string& error) {
+    if (w.size() > 3) return quoting(error, "picture ADDRESS FILE.png", w, 2);
     if (w.size() != 3) return usage(error, "picture ADDRESS FILE.png");
     const auto* messages = phone().messages(w[1]);
     if (!messages) {

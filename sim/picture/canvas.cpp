@@ -46,6 +46,9 @@ PangoLayout* makeLayout(cairo_t* cr, const TextStyle& style, const std::string& 
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
   }
+  // A cell's label keeps its alignment whatever the direction of its text, as the phone's
+  // labels do; a paragraph of natural direction aligns right-to-left text on the right.
+  pango_layout_set_auto_dir(layout, style.natural);
   pango_layout_set_alignment(layout, style.align == Align::left     ? PANGO_ALIGN_LEFT
                                      : style.align == Align::centre ? PANGO_ALIGN_CENTER
                                                                     : PANGO_ALIGN_RIGHT);
@@ -60,9 +63,15 @@ PangoLayout* makeLayout(cairo_t* cr, const TextStyle& style, const std::string& 
   return layout;
 }
 
-// A context for measuring, made once for the process and kept to its end.
+// A context for measuring, made once for the process and kept to its end. It has the canvas's
+// scale, so that a text measured here is laid out exactly as the canvas lays it out to draw it
+// (a colour emoji's bitmap glyph takes another width at another scale).
 cairo_t* measuringContext() {
-  static cairo_t* cr = cairo_create(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  static cairo_t* cr = [] {
+    cairo_t* made = cairo_create(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    cairo_scale(made, kScale, kScale);
+    return made;
+  }();
   return cr;
 }
 
@@ -198,6 +207,16 @@ void Canvas::circle(Point centre, double radius, Colour top, Colour bottom, Colo
   cairo_stroke(cr);
 }
 
+void Canvas::arc(Point centre, double radius, double from, double to, Colour c, double width) {
+  cairo_t* cr = impl_->cr;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, centre.x, centre.y, radius, from, to);
+  source(cr, c);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+}
+
 void Canvas::text(const Rect& box, const TextStyle& style, const std::string& text) {
   cairo_t* cr = impl_->cr;
   PangoLayout* layout = makeLayout(cr, style, text, box.w);
@@ -206,9 +225,15 @@ void Canvas::text(const Rect& box, const TextStyle& style, const std::string& te
   const double height = static_cast<double>(h) / PANGO_SCALE;
   const double y = style.wrap ? box.y : box.y + (box.h - height) / 2;
   if (style.shadow.a > 0) {
-    source(cr, style.shadow);
+    // The shadow takes the text's shape in its own colour: a colour emoji, drawn in its own
+    // colours whatever the source, gives only its outline.
+    cairo_push_group(cr);
     cairo_move_to(cr, box.x, y + style.shadowDy);
     pango_cairo_show_layout(cr, layout);
+    cairo_pattern_t* shape = cairo_pop_group(cr);
+    source(cr, style.shadow);
+    cairo_mask(cr, shape);
+    cairo_pattern_destroy(shape);
   }
   source(cr, style.colour);
   cairo_move_to(cr, box.x, y);
@@ -234,11 +259,28 @@ void drawStatusBar(Canvas& canvas, double clock, std::vector<Box>& boxes) {
   std::tm local{};
   char time[16] = "";
   if (localtime_r(&when, &local)) std::strftime(time, sizeof time, "%H:%M", &local);
-  const TextStyle white{{12, true}, rgb(0xffffff), Align::centre};
-  canvas.text(bar, white, time);
-  TextStyle carrier = white;
+  const Colour white = rgb(0xffffff);
+  const TextStyle clockStyle{{12, true}, white, Align::centre};
+  canvas.text(bar, clockStyle, time);
+  // The signal: five bars rising to the right, all lit.
+  const Rect signal{6, 4, 19, 12};
+  for (int i = 0; i < 5; ++i) {
+    const double h = 4 + 2 * i;
+    canvas.fill({signal.x + 4 * i, signal.bottom() - h, 3, h}, white);
+  }
+  boxes.push_back(box("signal", "-", signal));
+  TextStyle carrier = clockStyle;
   carrier.align = Align::left;
-  canvas.text({6, 0, 100, 20}, carrier, "Carrier");
+  const double carrierX = signal.right() + 4;
+  canvas.text({carrierX, 0, 100, 20}, carrier, "Carrier");
+  // Wi-Fi: a fan of three arcs over a dot, opening upwards.
+  const double wifiX = carrierX + textWidth(carrier.font, "Carrier") + 5;
+  const Point tip{wifiX + 7, 15};
+  canvas.circle(tip, 1.3, white, white, white);
+  for (int i = 1; i <= 3; ++i) {
+    canvas.arc(tip, 3.6 * i, -M_PI * 3 / 4, -M_PI / 4, white, 1.8);
+  }
+  boxes.push_back(box("wifi", "-", {wifiX, 3, 14, 13}));
   // The battery: a full outline with its cap, filled.
   const Rect battery{kWidth - 30, 6, 22, 9};
   canvas.rounded(battery, 1.5, rgb(0xffffff, 0), rgb(0xffffff, 0), rgb(0xffffff), 1);

@@ -46,6 +46,9 @@ struct TextStyle {
   bool wrap = false;
   Colour shadow{0, 0, 0, 0};  // drawn 1 point below (the embossed look); transparent: none
   double shadowDy = 1;
+  // Whether the paragraph takes its direction from its text (right-to-left text then aligns on
+  // the right, as in a message); otherwise the alignment holds for every text, as in a cell.
+  bool natural = false;
 };
 
 // The height a text takes in `width` points (wrapped when the style wraps).
@@ -75,6 +78,8 @@ class Canvas {
   // A closed shape filled with a vertical gradient over `band` (its top and bottom).
   void shape(const std::vector<Point>& points, Rect band, Colour top, Colour bottom);
   void circle(Point centre, double radius, Colour top, Colour bottom, Colour stroke);
+  // An arc of a circle from angle `from` to `to` (radians, clockwise from the x axis), stroked.
+  void arc(Point centre, double radius, double from, double to, Colour c, double width);
   // A text inside `box`, vertically centred when it is one line.
   void text(const Rect& box, const TextStyle& style, const std::string& text);
 
@@ -97,10 +102,11 @@ void drawNavigationBar(Canvas& canvas, const std::string& title, const std::stri
                        const std::string& left, const std::string& right, std::vector<Box>& boxes);
 constexpr double kBarsHeight = 64;  // status bar and navigation bar
 
-// The views that come up over a screen: a date picker across the bottom of a picture `height`
-// points tall.
+// The views that slide up over the bottom of the display (whatever the picture's height): the
+// date picker and the keyboard.
 constexpr double kPickerHeight = 216;
-void drawDatePicker(Canvas& canvas, const DatePicker& picker, double height,
-                    std::vector<Box>& boxes);
+constexpr double kKeyboardHeight = 216;
+void drawDatePicker(Canvas& canvas, const DatePicker& picker, std::vector<Box>& boxes);
+void drawKeyboard(Canvas& canvas, std::vector<Box>& boxes);
 
 }  // namespace sim::picture

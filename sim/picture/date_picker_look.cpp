@@ -1,5 +1,6 @@
 // The date-and-time picker: three wheels (day, hour, minute) in a dark frame, shaded as
-// cylinders, with the selection bar across the middle row.
+// cylinders, with the selection bar across the middle row, over the bottom of the display as the
+// phone slides it up.
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -32,9 +33,8 @@ std::string wheelText(int column, double date, int offset) {
 
 }  // namespace
 
-void drawDatePicker(Canvas& canvas, const DatePicker& picker, double height,
-                    std::vector<Box>& boxes) {
-  const Rect frame{0, height - kPickerHeight, kWidth, kPickerHeight};
+void drawDatePicker(Canvas& canvas, const DatePicker& picker, std::vector<Box>& boxes) {
+  const Rect frame{0, kDisplayHeight - kPickerHeight, kWidth, kPickerHeight};
   canvas.fillVertical(frame, rgb(0x3b3f4c), rgb(0x15171d));
   const Rect wheels{12, frame.y + 10, kWidth - 24, kPickerHeight - 20};
   const double middle = wheels.y + wheels.h / 2;

@@ -15,7 +15,7 @@ constexpr double kPadX = 12, kTail = 6, kPadY = 6;
 constexpr double kInputHeight = 40;
 constexpr double kStampGap = 15 * 60;  // a new time stamp after this many quiet seconds
 
-const TextStyle kBubbleText{{16, false}, rgb(0x000000), Align::left, true};
+const TextStyle kBubbleText{{16, false}, rgb(0x000000), Align::left, true, {0, 0, 0, 0}, 1, true};
 const TextStyle kStamp{{13, true}, rgb(0x8a93a3), Align::centre, false, rgb(0xffffff, 0.8)};
 
 struct Look {
@@ -39,8 +39,7 @@ std::string stampText(double time) {
 struct Placed {
   Rect stamp;  // h == 0: no stamp above this message
   Rect bubble;
-  double textHeight = 0;
-  double textWidth = 0;
+  Rect text;  // where the text is set: measured at the width it is drawn in
 };
 
 std::vector<Placed> layOut(const Conversation& c, double& height) {
@@ -54,11 +53,13 @@ std::vector<Placed> layOut(const Conversation& c, double& height) {
       y = p.stamp.bottom() + 4;
       lastStamp = m.time;
     }
-    p.textHeight = textHeight(kBubbleText, m.text, kMaxText);
-    p.textWidth = std::min(textWidth(kBubbleText.font, m.text), kMaxText);
-    const double w = std::max(p.textWidth + 2 * kPadX + kTail, 40.0);
-    const double h = std::max(p.textHeight + 2 * kPadY, 30.0);
+    const double width = std::min(textWidth(kBubbleText.font, m.text), kMaxText) + 1;
+    const double height = textHeight(kBubbleText, m.text, width);
+    const double w = std::max(width - 1 + 2 * kPadX + kTail, 40.0);
+    const double h = std::max(height + 2 * kPadY, 30.0);
     p.bubble = {m.sent ? kWidth - 6 - w : 6, y, w, h};
+    const double bodyX = m.sent ? p.bubble.x : p.bubble.x + kTail;
+    p.text = {bodyX + kPadX, y + (h - height) / 2, width, height};
     y = p.bubble.bottom() + 6;
     placed.push_back(p);
   }
@@ -81,8 +82,7 @@ void drawBubble(Canvas& canvas, const Message& m, const Placed& p) {
   // The gloss on the upper half.
   canvas.rounded({body.x + 3, body.y + 1.5, body.w - 6, std::min(body.h / 2, 14.0)}, 10,
                  rgb(0xffffff, 0.55), rgb(0xffffff, 0.1));
-  canvas.text({body.x + kPadX, b.y + (b.h - p.textHeight) / 2, p.textWidth + 1, p.textHeight},
-              kBubbleText, m.text);
+  canvas.text(p.text, kBubbleText, m.text);
 }
 
 void drawInputBar(Canvas& canvas, double height) {

@@ -20,10 +20,13 @@ enum class CellKind { link, list, value, toggle, text, item, button, plain };
 struct Cell {
   CellKind kind = CellKind::plain;
   std::string label;
-  std::string value;        // the detail text, a switch's "on"/"off", a text field's text
-  std::string placeholder;  // a text field's grey hint while empty
-  bool editing = false;     // a text field holding the keyboard
-  bool chosen = false;      // an item that carries the checkmark
+  std::string value;         // the detail text, a switch's "on"/"off", a text field's text
+  std::string placeholder;   // a text field's grey hint while empty
+  bool editing = false;      // a text field holding the keyboard
+  bool chosen = false;       // an item that carries the checkmark
+  bool selected = false;     // the row being edited or just tapped: white on the selection's blue
+  bool destructive = false;  // a button whose action cannot be undone (Delete, Forget): red
+  std::string valueColour;   // the colour the screen gave the value by name ("red"); "" usual
 };
 
 struct Group {
@@ -38,7 +41,7 @@ struct Alert {
   std::vector<std::string> buttons;
 };
 
-// A date-and-time picker, shown at the bottom of the screen.
+// A date-and-time picker, slid up over the bottom of the display.
 struct DatePicker {
   bool hasDate = false;
   double date = 0;  // seconds since 2001-01-01 UTC, shown in the local time zone
@@ -51,6 +54,7 @@ struct Screen {
   std::string right;  // a right bar button
   std::vector<Group> groups;
   std::vector<DatePicker> pickers;  // the date picker showing, when one does (one is drawn)
+  bool keyboard = false;            // the keyboard is up over the bottom of the display
   std::vector<Alert> alerts;        // the alert view on top, when one is up (one is drawn)
   double clock = 0;                 // seconds since 2001-01-01 UTC, for the status bar
 };

@@ -20,6 +20,15 @@ const Colour kGroupText = rgb(0x4c566c);
 const Colour kEmboss = rgb(0xffffff, 0.9);
 const Colour kSwitchOnTop = rgb(0x0a5cc9), kSwitchOnBottom = rgb(0x3c8ff0);
 const Colour kSwitchOffTop = rgb(0xd8d8d8), kSwitchOffBottom = rgb(0xfcfcfc);
+const Colour kWhite = rgb(0xffffff);
+const Colour kSelectedTop = rgb(0x058cf5), kSelectedBottom = rgb(0x015fe6);
+const Colour kDestructive = rgb(0xd71a1a);
+
+// The colours a screen may give a value by name, as the phone's UIColor names them.
+Colour namedColour(const std::string& name, Colour usual) {
+  if (name == "red") return rgb(0xff0000);
+  return usual;
+}
 
 const TextStyle kLabel{{17, true}, kBlack};
 const TextStyle kHeader{{17, true}, kGroupText, Align::left, true, kEmboss};
@@ -39,23 +48,10 @@ void label(Canvas& canvas, const Rect& cell, double width, const std::string& te
 }
 
 // The chevron of a row that leads to another screen; answers where it begins.
-double chevron(Canvas& canvas, const Rect& cell) {
+double chevron(Canvas& canvas, const Rect& cell, Colour colour) {
   const double x = cell.right() - 18, cy = cell.y + cell.h / 2;
-  canvas.polyline({{x, cy - 5}, {x + 5, cy}, {x, cy + 5}}, rgb(0x7f7f7f), 3);
+  canvas.polyline({{x, cy - 5}, {x + 5, cy}, {x, cy + 5}}, colour, 3);
   return x - 8;
-}
-
-// A label with a detail text in the detail colour, right-aligned up to `end`.
-void labelAndDetail(Canvas& canvas, const Cell& cell, const Rect& r, double end,
-                    const std::string& place, std::vector<Box>& boxes) {
-  const double room = end - (r.x + kInset);
-  const double labelWidth =
-      cell.value.empty() ? room : std::min(textWidth(kLabel.font, cell.label), room * 0.6);
-  label(canvas, r, labelWidth, cell.label);
-  if (cell.value.empty()) return;
-  const Rect detail{r.x + kInset + labelWidth + 8, r.y, end - (r.x + kInset + labelWidth + 8), r.h};
-  canvas.text(detail, {{17, false}, kDetail, Align::right}, cell.value);
-  boxes.push_back(box("detail", place, detail, cell.value));
 }
 
 void drawSwitch(Canvas& canvas, const Rect& s, bool on) {
@@ -77,19 +73,39 @@ struct Spot {
   Rect r;
   std::string place;
   double fieldX = 0;
+  bool selected = false;
 };
+// A text's colour in the cell: white on the selection's blue.
+Colour ink(const Spot& at, Colour usual) {
+  return at.selected ? kWhite : usual;
+}
 using CellDraw = void (*)(Canvas&, const Cell&, const Spot&, std::vector<Box>&);
+
+// A label with a detail text in the detail colour (or the one the screen gave it),
+// right-aligned up to `end`.
+void labelAndDetail(Canvas& canvas, const Cell& cell, const Spot& at, double end,
+                    std::vector<Box>& boxes) {
+  const Rect& r = at.r;
+  const double room = end - (r.x + kInset);
+  const double labelWidth =
+      cell.value.empty() ? room : std::min(textWidth(kLabel.font, cell.label), room * 0.6);
+  label(canvas, r, labelWidth, cell.label, ink(at, kBlack));
+  if (cell.value.empty()) return;
+  const Rect detail{r.x + kInset + labelWidth + 8, r.y, end - (r.x + kInset + labelWidth + 8), r.h};
+  canvas.text(detail, {{17, false}, ink(at, namedColour(cell.valueColour, kDetail)), Align::right},
+              cell.value);
+  boxes.push_back(box("detail", at.place, detail, cell.value));
+}
 
 void drawLink(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Box>& boxes) {
   const Rect& r = at.r;
-  const double end = chevron(canvas, r);
+  const double end = chevron(canvas, r, ink(at, rgb(0x7f7f7f)));
   boxes.push_back(box("chevron", at.place, {end + 8, r.y, r.right() - end - 8, r.h}));
-  labelAndDetail(canvas, cell, r, end, at.place, boxes);
+  labelAndDetail(canvas, cell, at, end, boxes);
 }
 
 void drawValue(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Box>& boxes) {
-  const Rect& r = at.r;
-  labelAndDetail(canvas, cell, r, r.right() - kInset, at.place, boxes);
+  labelAndDetail(canvas, cell, at, at.r.right() - kInset, boxes);
 }
 
 void drawToggle(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Box>& boxes) {
@@ -98,37 +114,38 @@ void drawToggle(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Bo
   const bool on = cell.value == "on";
   drawSwitch(canvas, s, on);
   boxes.push_back(box("switch", at.place, s, on ? "on" : "off"));
-  label(canvas, r, s.x - 8 - (r.x + kInset), cell.label);
+  label(canvas, r, s.x - 8 - (r.x + kInset), cell.label, ink(at, kBlack));
 }
 
 void drawText(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Box>& boxes) {
   const Rect& r = at.r;
-  label(canvas, r, at.fieldX - 12 - (r.x + kInset), cell.label);
+  label(canvas, r, at.fieldX - 12 - (r.x + kInset), cell.label, ink(at, kBlack));
   const Rect f{at.fieldX, r.y, r.right() - kInset - at.fieldX, r.h};
   const bool hint = cell.value.empty() && !cell.placeholder.empty();
   const Font font{17, false};
-  canvas.text(f, {font, hint ? kPlaceholder : kDetail}, hint ? cell.placeholder : cell.value);
+  canvas.text(f, {font, hint ? kPlaceholder : ink(at, kDetail)},
+              hint ? cell.placeholder : cell.value);
   if (cell.editing) {
     // The caret after the text (at the start while the placeholder shows).
     const double x = f.x + (hint ? 0 : std::min(textWidth(font, cell.value), f.w - 2)) + 1;
-    canvas.fill({x, r.y + 11, 2, r.h - 22}, rgb(0x426dc9));
+    canvas.fill({x, r.y + 11, 2, r.h - 22}, ink(at, rgb(0x426dc9)));
   }
   boxes.push_back(box("field", at.place, f, hint ? cell.placeholder : cell.value));
 }
 
 void drawItem(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Box>& boxes) {
   const Rect& r = at.r;
-  label(canvas, r, r.w - 2 * kInset - 30, cell.label, cell.chosen ? kDetail : kBlack);
+  label(canvas, r, r.w - 2 * kInset - 30, cell.label, ink(at, cell.chosen ? kDetail : kBlack));
   if (!cell.chosen) return;
   const double x = r.right() - 28, cy = r.y + r.h / 2;
-  canvas.polyline({{x, cy + 1}, {x + 5, cy + 6}, {x + 14, cy - 7}}, kDetail, 3);
+  canvas.polyline({{x, cy + 1}, {x + 5, cy + 6}, {x + 14, cy - 7}}, ink(at, kDetail), 3);
   boxes.push_back(box("check", at.place, {x - 3, cy - 10, 20, 20}));
 }
 
 void drawButton(Canvas& canvas, const Cell& cell, const Spot& at, std::vector<Box>&) {
   const Rect& r = at.r;
   TextStyle style = kLabel;
-  style.colour = kDetail;
+  style.colour = ink(at, cell.destructive ? kDestructive : kDetail);
   style.align = Align::centre;
   canvas.text({r.x + kInset, r.y, r.w - 2 * kInset, r.h}, style, cell.label);
 }
@@ -177,15 +194,30 @@ std::vector<Placed> layOut(const Screen& screen, double& height) {
     y += 6;
     placed.push_back(p);
   }
-  // A picker covers the bottom of the screen: the picture grows so that it hides no row.
-  const double covered = screen.pickers.empty() ? 0 : kPickerHeight;
-  height = std::max(kDisplayHeight, std::ceil(y + 10 + covered));
+  height = std::max(kDisplayHeight, std::ceil(y + 10));
   return placed;
 }
 
 void drawBackground(Canvas& canvas, double height) {
   canvas.fill({0, 0, kWidth, height}, rgb(0xc5ccd4));
   for (double x = 0; x < kWidth; x += 7) canvas.fill({x, 0, 4, height}, rgb(0xcbd2d8));
+}
+
+// The selection's blue across a row, rounded where the group's corners are.
+void drawSelection(Canvas& canvas, const Rect& r, bool first, bool last) {
+  const Rect inner{r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1};
+  if (!first && !last) {
+    canvas.fillVertical(inner, kSelectedTop, kSelectedBottom);
+    return;
+  }
+  canvas.rounded(inner, 10, kSelectedTop, kSelectedBottom);
+  // The corners that are no group's corners are square.
+  const Colour middle{(kSelectedTop.r + kSelectedBottom.r) / 2,
+                      (kSelectedTop.g + kSelectedBottom.g) / 2,
+                      (kSelectedTop.b + kSelectedBottom.b) / 2};
+  const double half = inner.h / 2;
+  if (!first) canvas.fillVertical({inner.x, inner.y, inner.w, half}, kSelectedTop, middle);
+  if (!last) canvas.fillVertical({inner.x, inner.y + half, inner.w, half}, middle, kSelectedBottom);
 }
 
 void drawGroup(Canvas& canvas, const Group& g, const Placed& p, std::size_t index,
@@ -210,6 +242,11 @@ void drawGroup(Canvas& canvas, const Group& g, const Placed& p, std::size_t inde
       at.place = placeOf(index, i);
       const Rect& r = at.r;
       if (i > 0) canvas.line({r.x + 0.5, r.y}, {r.right() - 0.5, r.y}, rgb(0xc8c8c8), 1);
+      at.selected = g.cells[i].selected;
+      if (at.selected) {
+        drawSelection(canvas, r, i == 0, i + 1 == g.cells.size());
+        boxes.push_back(box("selected", at.place, r));
+      }
       const CellLook& look = lookOf(g.cells[i].kind);
       boxes.push_back(box("row", at.place, r, std::string(look.name) + " " + g.cells[i].label));
       look.draw(canvas, g.cells[i], at, boxes);
@@ -273,7 +310,8 @@ bool drawScreen(const Screen& screen, const std::string& pngPath, std::string& e
   for (std::size_t i = 0; i < screen.groups.size(); ++i) {
     drawGroup(canvas, screen.groups[i], placed[i], i, boxes);
   }
-  if (!screen.pickers.empty()) drawDatePicker(canvas, screen.pickers.front(), height, boxes);
+  if (screen.keyboard) drawKeyboard(canvas, boxes);
+  if (!screen.pickers.empty()) drawDatePicker(canvas, screen.pickers.front(), boxes);
   if (!screen.alerts.empty()) drawAlert(canvas, screen.alerts.front(), height, boxes);
   return canvas.writePng(pngPath, error) && writeBoxes(pngPath, boxes, error);
 }

@@ -170,7 +170,8 @@ void openDetail(id self, id specifier, Class detail) {
 id lcCellForRow(id self, SEL, id, id indexPath) {
   const long section = objc::send<long>(indexPath, "section");
   const long rowNumber = objc::send<long>(indexPath, "row");
-  const std::vector<Group> groups = groupsOf(currentList(self));
+  std::vector<Group> scratch;
+  const std::vector<Group>& groups = groupsFor(self, currentList(self), scratch);
   if (section < 0 || section >= static_cast<long>(groups.size())) return nullptr;
   const std::vector<id>& rows = groups[static_cast<std::size_t>(section)].rows;
   if (rowNumber < 0 || rowNumber >= static_cast<long>(rows.size())) return nullptr;

@@ -55,6 +55,9 @@ struct Group {
   std::vector<id> rows;
 };
 std::vector<Group> groupsOf(id list);
+// The groups of `screen`'s rows in `list`: those of the display pass under way for the screen,
+// or else worked out into `scratch`.
+const std::vector<Group>& groupsFor(id screen, id list, std::vector<Group>& scratch);
 std::map<id, Table>& tables();
 bool sameValue(id a, id b);
 // The value a row shows: its getter's answer, or the stored value.

@@ -25,13 +25,29 @@ picture::CellKind cellKind(const std::string& kind) {
   return CellKind::plain;
 }
 
-picture::Cell cellOf(const prefs::Row& row) {
+// A button whose action cannot be undone (Delete, Forget, Forget All), drawn in red as the phone
+// draws destructive actions.
+bool destroys(const std::string& title) {
+  for (const char* verb : {"Delete", "Forget"}) {
+    const std::string word = verb;
+    if (title.compare(0, word.size(), word) == 0 &&
+        (title.size() == word.size() || title[word.size()] == ' ')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+picture::Cell cellOf(const prefs::Row& row, bool tapped) {
   picture::Cell cell;
   cell.kind = cellKind(row.kind);
   cell.label = row.label;
   cell.value = row.value;
   cell.editing = row.focused;
   cell.chosen = row.chosen;
+  cell.selected = row.focused || tapped;
+  cell.destructive = cell.kind == picture::CellKind::button && destroys(row.label);
+  cell.valueColour = row.valueColor;
   if (cell.kind == picture::CellKind::text) {
     id hint = objc::send<id>(row.specifier.get(), "propertyForKey:", objc::string("placeholder"));
     cell.placeholder = objc::toString(hint);
@@ -45,7 +61,7 @@ std::string titleOf(id screen) {
 
 }  // namespace
 
-picture::Screen screenPicture(id navigation) {
+picture::Screen screenPicture(id navigation, const TappedRow& tapped) {
   picture::Screen shown;
   id screen = objc::send<id>(navigation, "topViewController");
   id screens = objc::send<id>(navigation, "viewControllers");
@@ -59,9 +75,17 @@ picture::Screen screenPicture(id navigation) {
   shown.right = uikit::barButtonTitle(objc::send<id>(item, "rightBarButtonItem"));
   shown.clock = sim::clockNow();
   if (const prefs::Table* table = prefs::shownTable(screen)) {
-    for (const prefs::Section& section : table->sections) {
+    for (std::size_t s = 0; s < table->sections.size(); ++s) {
+      const prefs::Section& section = table->sections[s];
       picture::Group group{section.header, section.footer, {}};
-      for (const prefs::Row& row : section.rows) group.cells.push_back(cellOf(row));
+      for (std::size_t r = 0; r < section.rows.size(); ++r) {
+        const prefs::Row& row = section.rows[r];
+        const bool wasTapped = tapped.screen == screen && tapped.label == row.label &&
+                               tapped.section == static_cast<long>(s) &&
+                               tapped.row == static_cast<long>(r);
+        group.cells.push_back(cellOf(row, wasTapped));
+        shown.keyboard = shown.keyboard || row.focused;
+      }
       shown.groups.push_back(std::move(group));
     }
   }

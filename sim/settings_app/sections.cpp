@@ -67,6 +67,24 @@ std::map<id, Table>& tables() {
   return all;
 }
 
+namespace {
+
+// The groups of each screen being displayed, worked out once for the pass: the pass asks the
+// screen for a cell of every row, and each cell would otherwise group the whole list again.
+std::map<id, const std::vector<Group>*>& groupsInPass() {
+  static std::map<id, const std::vector<Group>*> all;
+  return all;
+}
+
+}  // namespace
+
+const std::vector<Group>& groupsFor(id screen, id list, std::vector<Group>& scratch) {
+  auto found = groupsInPass().find(screen);
+  if (found != groupsInPass().end()) return *found->second;
+  scratch = groupsOf(list);
+  return scratch;
+}
+
 std::vector<Group> groupsOf(id list) {
   std::vector<Group> groups;
   for (id specifier : objc::elements(list)) {
@@ -128,7 +146,13 @@ void display(id screen) {
 
   Table table;
   long position = 0;
-  for (const Group& group : groupsOf(list)) {
+  const std::vector<Group> groups = groupsOf(list);
+  groupsInPass()[screen] = &groups;
+  struct PassEnd {
+    id screen;
+    ~PassEnd() { groupsInPass().erase(screen); }
+  } passEnd{screen};
+  for (const Group& group : groups) {
     Section section;
     if (group.header) {
       section.header = objc::toString(objc::send<id>(group.header, "name"));

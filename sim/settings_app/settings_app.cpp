@@ -70,6 +70,29 @@ std::string titleOf(id screen) {
   return objc::toString(objc::send<id>(screen, "title"));
 }
 
+// `type` or `set` given more than a label and a text: the label is the longest run of the first
+// words that names a row of the screen, the text the words after it.
+bool labelAndText(id screen, const std::string& form, const std::vector<std::string>& words,
+                  std::string& error) {
+  std::string label, found;
+  std::size_t last = 0;
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+    label += (i > 1 ? " " : "") + words[i];
+    if (findRow(screen, label).row) {
+      found = label;
+      last = i;
+    }
+  }
+  if (last == 0) {
+    error = "usage: " + form + " (a label or a text with blanks goes in double quotes)";
+    return false;
+  }
+  std::vector<std::string> written{words[0], found};
+  written.insert(written.end(), words.begin() + static_cast<long>(last) + 1, words.end());
+  error = usageQuoting(form, written, 2, written.size() - 1);
+  return false;
+}
+
 std::string rowLine(const prefs::Row& row) {
   std::string kind = row.kind;
   kind.resize(std::max<std::size_t>(kind.size() + 1, 8), ' ');
@@ -101,6 +124,9 @@ std::string fileNameOf(const std::string& title) {
       name += '-';
     }
   }
+  // A title of any length makes a name that every file system takes.
+  constexpr std::size_t kLongest = 60;
+  if (name.size() > kLongest) name.resize(kLongest);
   while (!name.empty() && name.back() == '-') name.pop_back();
   return name.empty() ? "screen" : name;
 }
@@ -139,6 +165,13 @@ bool SettingsApp::handle(const std::vector<std::string>& words, std::string& err
   // Each command runs as one turn of the app's run loop, inside an autorelease pool.
   objc::Owned pool = objc::Owned::adopt(
       objc::send<id>(objc::send<id>(objc::cls("NSAutoreleasePool"), "alloc"), "init"));
+  // Looking at the screen, turning its picker or the clock leave the row tapped selected.
+  static const char* const keepSelection[] = {"show",  "picture",  "pick",
+                                              "clock", "settings", "live"};
+  if (std::find(std::begin(keepSelection), std::end(keepSelection), words[0]) ==
+      std::end(keepSelection)) {
+    tapped_ = TappedRow();
+  }
   const bool ok = run(words, error);
   if (id screen = top()) syncFocus(screen);
   return ok && drawNewScreen(error);
@@ -149,6 +182,11 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
   const std::size_t args = words.size() - 1;
   auto usage = [&](const char* form) {
     error = std::string("usage: ") + form;
+    return false;
+  };
+  // Words from `first` to `last` that were meant as one, written without quotes.
+  auto quoting = [&](const char* form, std::size_t first, std::size_t last) {
+    error = usageQuoting(form, words, first, last);
     return false;
   };
   if (command == "settings") {
@@ -188,12 +226,14 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     return true;
   }
   if (command == "picture") {
+    if (args > 1) return quoting("picture FILE.png", 1, args);
     if (args != 1) return usage("picture FILE.png");
     return picture(words[1], error);
   }
   // An alert takes every touch until one of its buttons is tapped.
   if (id alert = uikit::visibleAlert()) return tapAlert(alert, words, error);
   if (command == "tap") {
+    if (args > 1) return quoting("tap LABEL", 1, args);
     if (args != 1) return usage("tap LABEL");
     const Found found = findRow(screen, words[1]);
     if (!found.row) {
@@ -216,14 +256,17 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     return tapAt(screen, numbers[0], numbers[1], error);
   }
   if (command == "type") {
+    if (args > 2) return labelAndText(screen, "type LABEL TEXT", words, error);
     if (args != 2) return usage("type LABEL TEXT");
     return type(screen, words[1], words[2], error);
   }
   if (command == "set") {
+    if (args > 2) return labelAndText(screen, "set LABEL VALUE", words, error);
     if (args != 2) return usage("set LABEL VALUE");
     return set(screen, words[1], words[2], error);
   }
   if (command == "pick") {
+    if (args > 1) return quoting("pick \"YYYY-MM-DD HH:MM\"", 1, args);
     if (args != 1) return usage("pick \"YYYY-MM-DD HH:MM\"");
     return pick(screen, words[1], error);
   }
@@ -232,6 +275,7 @@ bool SettingsApp::run(const std::vector<std::string>& words, std::string& error)
     return returnKey(screen, error);
   }
   if (command == "press") {
+    if (args > 1) return quoting("press TITLE", 1, args);
     if (args != 1) return usage("press TITLE");
     return press(screen, words[1], error);
   }
@@ -245,20 +289,23 @@ bool SettingsApp::open(const std::vector<std::string>& words, std::string& error
     return false;
   }
   std::set<std::string> without;
-  std::vector<std::string> wanted;  // the label asked for, if any
+  std::vector<std::string> wanted{"open"};  // and the words of the label asked for, if any
+  const char* const form = "open [--without CLASS]... [LABEL]";
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (words[i] != "--without") {
       wanted.push_back(words[i]);
     } else if (i + 1 < words.size()) {
       without.insert(words[++i]);
     } else {
-      wanted.resize(2);  // a usage error
+      error = std::string("usage: ") + form;
+      return false;
     }
   }
-  if (wanted.size() > 1) {
-    error = "usage: open [--without CLASS]... [LABEL]";
+  if (wanted.size() > 2) {
+    error = usageQuoting(form, wanted, 1, wanted.size() - 1);
     return false;
   }
+  wanted.erase(wanted.begin());
   if (!startFrameworks(without, error)) return false;
   const std::string folder = root_ + kEntriesFolder;
   const std::vector<std::string> files = entryFiles(folder);
@@ -463,8 +510,20 @@ bool SettingsApp::tapAt(id screen, long section, long row, std::string& error) {
             " on " + titleOf(screen);
     return false;
   }
+  const prefs::Row& tapped =
+      table->sections[static_cast<std::size_t>(section)].rows[static_cast<std::size_t>(row)];
+  // The row stays selected while what its tap brought shows (a picker, the row beneath it); a
+  // switch or static text takes no selection, and a chooser's item or a button gives it up at
+  // once, when its action is done.
+  TappedRow selected;
+  if (tapped.kind == "value" || tapped.kind == "link" || tapped.kind == "list" ||
+      tapped.kind == "text") {
+    selected = {screen, section, row, tapped.label};
+  }
   id path = objc::send<id>(objc::cls("NSIndexPath"), "indexPathForRow:inSection:", row, section);
   objc::send<void>(screen, "tableView:didSelectRowAtIndexPath:", static_cast<id>(nullptr), path);
+  // A row that led to another screen is no longer in view.
+  if (top() == screen) tapped_ = std::move(selected);
   return true;
 }
 
@@ -550,7 +609,9 @@ bool SettingsApp::back(std::string& error) {
 }
 
 bool SettingsApp::picture(const std::string& path, std::string& error) {
-  if (!picture::drawScreen(screenPicture(navigation_.get()), path, error)) return false;
+  if (!picture::drawScreen(screenPicture(navigation_.get(), tapped_), path, error)) {
+    return false;
+  }
   out_.line(out_.json() ? "{\"event\":\"picture\",\"file\":" + jsonString(path) + "}"
                         : "picture " + path);
   return true;

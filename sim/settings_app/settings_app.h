@@ -10,6 +10,7 @@
 
 #include "objc/bridge.h"
 #include "sim/script.h"
+#include "sim/settings_app/screen_picture.h"
 
 namespace sim::app {
 
@@ -65,6 +66,9 @@ class SettingsApp {
   id drawnScreen_ = nullptr;  // the top screen when the last picture was drawn, and its depth
   unsigned long drawnDepth_ = 0;
   id drawnAlert_ = nullptr;  // and the alert over it
+  // The row last tapped on the screen on top, drawn selected until the next command that
+  // touches the screen or moves to another.
+  TappedRow tapped_;
 };
 
 }  // namespace sim::app

@@ -178,8 +178,6 @@ TEST(Phone, DeliveryFollowsTheServiceOfTheChat) {
       {"iMessage reachable", "", "iMessage", {"sent iMessage x@y.z: Back soon"}},
       {"iMessage unreachable", "imessage x@y.z no\n", "iMessage", {}},
       {"SMS whatever iMessage says", "imessage x@y.z no\n", "SMS", {"sent SMS x@y.z: Back soon"}},
-      {"another service", "", "iMessageLite", {}},
-      {"letter case differs", "", "sms", {}},
       {"no conversation, SMS",
        "noconversation x@y.z\n",
        "SMS",
@@ -188,7 +186,6 @@ TEST(Phone, DeliveryFollowsTheServiceOfTheChat) {
        "noconversation x@y.z\n",
        "iMessage",
        {kNoConversation, "created x@y.z", "sent iMessage x@y.z: Back soon"}},
-      {"no conversation, another service", "noconversation x@y.z\n", "IRC", {kNoConversation}},
   };
   for (const auto& c : cases) {
     TempRoot root;
@@ -351,20 +348,33 @@ TEST(Phone, CommandsThatCannotBeCarriedOutStopTheScript) {
     std::string script;
     std::string error;  // the start of the line on standard error
   } cases[] = {
-      {"bogus\n", "error: line 1: unknown command bogus"},
-      {"boot\nboot\n", "error: line 2: the phone has booted already"},
-      {"boot --without NSString\n", "error: line 1: --without: NSString is not a platform class"},
-      {"boot --without\n", "error: line 1: usage: boot"},
-      {"dnd maybe\n", "error: line 1: usage: dnd on|off|unavailable"},
-      {"boot\nread nobody\n", "error: line 2: no chat with nobody"},
-      {"receive SMS a\nread a\n", "error: line 2: SpringBoard has not booted (boot first)"},
-      {"help me\n", "error: line 1: usage: help"},
-      {"clock soon\n", "error: line 1: usage: clock SECONDS"},
-      {"wait -1\n", "error: line 1: usage: wait SECONDS"},
-      {"imessage a maybe\n", "error: line 1: usage: imessage ADDRESS yes|no"},
-      {"receive SMS\n", "error: line 1: usage: receive SERVICE ADDRESS [TEXT]"},
-      {"group chat-1 +15550000001\n", "error: line 1: usage: group CHAT ADDRESS ADDRESS..."},
-      {"# fine\n\nreceive SMS \"a\n", "error: line 3: unterminated quote"},
+      {"bogus\n", "ombrix2-phone: line 1: unknown command bogus"},
+      {"boot\nboot\n", "ombrix2-phone: line 2: the phone has booted already"},
+      {"boot --without NSString\n",
+       "ombrix2-phone: line 1: --without: NSString is not a platform class"},
+      {"boot --without\n", "ombrix2-phone: line 1: usage: boot"},
+      {"dnd maybe\n", "ombrix2-phone: line 1: usage: dnd on|off|unavailable"},
+      {"boot\nread nobody\n", "ombrix2-phone: line 2: no chat with nobody"},
+      {"receive SMS a\nread a\n", "ombrix2-phone: line 2: SpringBoard has not booted (boot first)"},
+      {"help me\n", "ombrix2-phone: line 1: usage: help"},
+      {"clock soon\n", "ombrix2-phone: line 1: usage: clock SECONDS"},
+      {"wait -1\n", "ombrix2-phone: line 1: usage: wait SECONDS"},
+      {"imessage a maybe\n", "ombrix2-phone: line 1: usage: imessage ADDRESS yes|no"},
+      {"receive SMS\n", "ombrix2-phone: line 1: usage: receive SERVICE ADDRESS [TEXT]"},
+      {"receive sms a\n",
+       "ombrix2-phone: line 1: the phone has no service sms (its services: "
+       "iMessage, SMS; letter case counts)"},
+      {"receive IRC a\n", "ombrix2-phone: line 1: the phone has no service IRC"},
+      {"receive SMS a hello there\n",
+       "ombrix2-phone: line 1: usage: receive SERVICE ADDRESS [TEXT] (a word with blanks goes in "
+       "double quotes: receive SMS a \"hello there\")"},
+      {"contact Anna Smith +1555\n",
+       "ombrix2-phone: line 1: usage: contact NAME ADDRESS... (a word with blanks goes in double "
+       "quotes: contact \"Anna Smith\" +1555)"},
+      {"contact Ann +1555 home\n", "ombrix2-phone: line 1: home is no phone number or e-mail"},
+      {"group chat-1 +15550000001\n",
+       "ombrix2-phone: line 1: usage: group CHAT ADDRESS ADDRESS..."},
+      {"# fine\n\nreceive SMS \"a\n", "ombrix2-phone: line 3: unterminated quote"},
   };
   for (const auto& c : cases) {
     TempRoot root;

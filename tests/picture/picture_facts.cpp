@@ -21,6 +21,15 @@ bool isGrey(Pixel p) {
 bool isDark(Pixel p) {
   return p.r + p.g + p.b < 3 * 110;
 }
+bool isRed(Pixel p) {
+  return p.r > 150 && p.r > p.g + 90 && p.r > p.b + 90;
+}
+bool isWhite(Pixel p) {
+  return p.r > 225 && p.g > 225 && p.b > 225;
+}
+bool isWarm(Pixel p) {
+  return p.r > 150 && p.r > p.b + 80;
+}
 
 DrawnPicture::DrawnPicture(const std::string& pngPath) {
   cairo_surface_t* image = cairo_image_surface_create_from_png(pngPath.c_str());

@@ -18,6 +18,10 @@ bool isBlue(Pixel p);   // a saturated blue (a switch that is on, an iMessage bu
 bool isGreen(Pixel p);  // an SMS bubble
 bool isGrey(Pixel p);   // no hue: white, greys, black
 bool isDark(Pixel p);   // text: dark on a light ground
+bool isRed(Pixel p);    // a destructive button's title, a value the screen coloured red
+bool isWhite(Pixel p);  // text on the selection's blue, the status bar's marks
+// A colour of its own (a colour emoji), away from the greys and the blues of the bubbles.
+bool isWarm(Pixel p);
 
 class DrawnPicture {
  public:

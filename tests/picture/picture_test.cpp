@@ -159,10 +159,18 @@ TEST(SettingsPicture, ALongPresetNameIsCutBeforeTheRowsEnd) {
 
 TEST(SettingsPicture, PicturesOptionDrawsEveryScreenThatComesIntoView) {
   SeededRoot phone;
-  const RunResult r = settingsApp(phone.root, "open\ntap \"Current Reply\"\nshow\nback\n",
-                                  {"--pictures", phone.out.path()});
+  // A preset's editor is titled with its name, which may be of any length.
+  const std::string longName(300, 'n');
+  const RunResult r =
+      settingsApp(phone.root,
+                  "open\ntap \"Current Reply\"\nshow\nback\ntap \"Manage Presets\"\n"
+                  "tap \"Add Reply\"\ntype Name " +
+                      longName + "\ntype Reply x\npress Save\ntap " + longName + "\n",
+                  {"--pictures", phone.out.path()});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"01-ombrix2", "02-current-reply", "03-ombrix2"}) {
+  const std::vector<std::string> names = {"01-ombrix2", "02-current-reply", "03-ombrix2",
+                                          "07-" + std::string(60, 'n')};
+  for (const std::string& name : names) {
     EXPECT_TRUE(DrawnPicture(phone.out.path() + name + ".png").ok()) << name;
   }
   EXPECT_FALSE(testing_support::fileExists(phone.out.path() + "04-ombrix2.png"));
@@ -200,7 +208,13 @@ TEST(SettingsPicture, AnAlertIsDrawnOverTheDimmedScreenWithItsButtons) {
   EXPECT_GT(inside.b, inside.r + 30) << "the alert is not its dark blue";
 }
 
-TEST(SettingsPicture, TheDatePickerShowsItsTimeAcrossTheBottomBelowEveryRow) {
+// The blue of the selection across most of the row's left part, where no text is.
+bool drawnSelected(const DrawnPicture& p, const Box& row) {
+  const Box left{"", "", row.x + 4, row.y + 4, 14, row.h - 8, ""};
+  return count(p, left, testing_support::isBlue) > left.w * left.h * 9 / 10;
+}
+
+TEST(SettingsPicture, TheDatePickerSlidesUpOverTheDisplaysBottomBelowTheRowTapped) {
   SeededRoot phone;
   const std::string schedule =
       "clock 819277200\nopen\ntap Schedule\nset \"Start Automatically\" on\n";
@@ -208,19 +222,111 @@ TEST(SettingsPicture, TheDatePickerShowsItsTimeAcrossTheBottomBelowEveryRow) {
   const DrawnPicture p = phone.draw(schedule + "tap Starts\npick \"2026-12-20 18:00\"\n");
   ASSERT_TRUE(before.ok() && p.ok());
   EXPECT_EQ(before.find("picker", "-"), nullptr);
+  EXPECT_EQ(before.find("selected", "0.1"), nullptr);
   const Box* picker = p.find("picker", "-");
   const Box* bar = p.find("picker-selection", "-");
   ASSERT_TRUE(picker && bar);
   EXPECT_EQ(picker->text, "Sun 20 Dec 18:00");
-  EXPECT_EQ(picker->y + picker->h, p.height());
-  for (const Box& b : p.boxes()) {
-    if (b.kind == "row" || b.kind == "footer") {
-      EXPECT_LE(b.y + b.h, picker->y) << b.text;
-    }
-  }
+  // The picture stays the display, the picker over its bottom 216 points.
+  EXPECT_EQ(p.height(), 960);
+  EXPECT_EQ(picker->y, 960 - 432);
+  EXPECT_EQ(picker->y + picker->h, 960);
+  const Box* starts = p.row("Starts");
+  ASSERT_NE(starts, nullptr);
+  EXPECT_LE(starts->y + starts->h, picker->y);
+  EXPECT_NE(p.find("selected", starts->place), nullptr);
+  EXPECT_TRUE(drawnSelected(p, *starts));
+  EXPECT_FALSE(drawnSelected(before, *before.row("Starts")));
   EXPECT_TRUE(testing_support::isDark(p.at(*picker, 0.01, 0.02)));
   // The chosen time stands in the selection bar.
   EXPECT_GT(count(p, *bar, testing_support::isDark), 200);
+}
+
+TEST(SettingsPicture, TheKeyboardIsUpWhileARowIsEditedAndThatRowIsSelected) {
+  SeededRoot phone;
+  const std::string editor = "open\ntap \"Manage Presets\"\ntap \"Add Reply\"\n";
+  const DrawnPicture editing = phone.draw(editor + "type Name Away\n", "editing");
+  const DrawnPicture done = phone.draw(editor + "set Name Away\n", "done");
+  ASSERT_TRUE(editing.ok() && done.ok());
+  const Box* keyboard = editing.find("keyboard", "-");
+  ASSERT_NE(keyboard, nullptr);
+  EXPECT_EQ(keyboard->y, 960 - 432);
+  EXPECT_EQ(keyboard->y + keyboard->h, 960);
+  // Keys: light faces with dark letters on the keyboard's ground.
+  EXPECT_GT(count(editing, *keyboard, testing_support::isWhite), keyboard->w * keyboard->h / 5);
+  EXPECT_GT(count(editing, *keyboard, testing_support::isDark), 2000);
+  EXPECT_EQ(done.find("keyboard", "-"), nullptr);
+  const Box* name = editing.row("Name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(drawnSelected(editing, *name));
+  EXPECT_FALSE(drawnSelected(done, *done.row("Name")));
+  // The label is white on the blue.
+  const Box label{"", "", name->x + 20, name->y, 60, name->h, ""};
+  EXPECT_GT(count(editing, label, testing_support::isWhite), 100);
+}
+
+TEST(SettingsPicture, ForgetIsRedAndSoIsAnEndBeforeTheStart) {
+  SeededRoot phone;
+  ASSERT_EQ(testing_support::run("ombrix2-phone", {"--root", phone.root.path()},
+                                 "clock 819277200\nreceive SMS +15550100001 hi\n")
+                .status,
+            0);
+  ASSERT_EQ(settingsApp(phone.root, "open\nset Enabled on\n").status, 0);
+  ASSERT_EQ(testing_support::run("ombrix2-phone", {"--root", phone.root.path()},
+                                 "clock 819277200\nboot\nreceive SMS +15550100002 hi\n")
+                .status,
+            0);
+  const DrawnPicture recent =
+      phone.draw("clock 819277260\nopen\ntap \"Recent Replies\"\ntap +15550100002\n", "recent");
+  const DrawnPicture schedule = phone.draw(
+      "clock 819277200\nopen\ntap Schedule\nset \"Start Automatically\" on\n"
+      "set \"End Automatically\" on\ntap Ends\npick \"2026-12-17 08:00\"\ntap Ends\nback\n"
+      "tap Schedule\n",
+      "schedule");
+  ASSERT_TRUE(recent.ok() && schedule.ok());
+  for (const char* label : {"Forget", "Forget All"}) {
+    SCOPED_TRACE(label);
+    const Box* row = recent.row(label);
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(count(recent, *row, testing_support::isRed), 100);
+  }
+  // The address whose Forget shows stays selected; its detail is white on the blue.
+  const Box* address = recent.row("+15550100002");
+  ASSERT_NE(address, nullptr);
+  EXPECT_TRUE(drawnSelected(recent, *address));
+  const Box* ends = schedule.row("Ends");
+  const Box* starts = schedule.row("Starts");
+  ASSERT_TRUE(ends && starts);
+  EXPECT_GT(count(schedule, *schedule.find("detail", ends->place), testing_support::isRed), 100);
+  EXPECT_EQ(count(schedule, *schedule.find("detail", starts->place), testing_support::isRed), 0);
+}
+
+TEST(SettingsPicture, ARightToLeftLabelStandsAtTheRowsLeftAsEveryLabel) {
+  SeededRoot phone;
+  const DrawnPicture p = phone.draw(
+      "open\ntap \"Manage Presets\"\ntap \"Add Reply\"\ntype Name \"שלום לכם\"\n"
+      "type Reply Away\npress Save\n");
+  ASSERT_TRUE(p.ok()) << p.error();
+  const Box* row = p.row("שלום לכם");
+  ASSERT_NE(row, nullptr);
+  const Box left{"", "", row->x, row->y, row->w / 2, row->h, ""};
+  const Box right{"", "", row->x + row->w / 2, row->y, row->w / 2 - 50, row->h, ""};
+  EXPECT_GT(count(p, left, testing_support::isDark), 100);
+  EXPECT_EQ(count(p, right, testing_support::isDark), 0);
+}
+
+TEST(SettingsPicture, TheStatusBarShowsTheSignalAndWiFi) {
+  SeededRoot phone;
+  const DrawnPicture p = phone.draw("open\n");
+  ASSERT_TRUE(p.ok()) << p.error();
+  for (const char* mark : {"signal", "wifi"}) {
+    SCOPED_TRACE(mark);
+    const Box* b = p.find(mark, "-");
+    ASSERT_NE(b, nullptr);
+    EXPECT_LE(b->y + b->h, 40);
+    EXPECT_GT(count(p, *b, testing_support::isWhite), b->w * b->h / 6);
+  }
+  EXPECT_LT(p.find("signal", "-")->x + p.find("signal", "-")->w, p.find("wifi", "-")->x);
 }
 
 TEST(ConversationPicture, ASentReplyTakesItsServicesColourOnTheRight) {
@@ -258,6 +364,39 @@ TEST(ConversationPicture, ASentReplyTakesItsServicesColourOnTheRight) {
     EXPECT_EQ(p.find("navbar", "-")->text, "Anna");
     ASSERT_NE(p.find("time", "0"), nullptr);
     EXPECT_LT(p.find("time", "0")->y, received->y);
+  }
+}
+
+TEST(ConversationPicture, EmojiAreInColourAndTheirBubblesFitTheirLines) {
+  SeededRoot seeded;
+  const std::string png = seeded.out.path() + "emoji.png";
+  const char* const texts[] = {"\xF0\x9F\x98\x80",  // one grinning face
+                               "Lunch at one? \xF0\x9F\x8D\x95 See you there \xF0\x9F\x98\x80",
+                               "Plain words only, long enough to take two lines in the bubble",
+                               "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89"
+                               "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89"
+                               "\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89\xF0\x9F\x8E\x89"};
+  std::string script = "clock 819277200\n";
+  for (const char* text : texts) script += std::string("receive SMS +1555 \"") + text + "\"\n";
+  const RunResult r = phone(seeded.root, script + "picture +1555 " + png + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DrawnPicture p(png);
+  ASSERT_TRUE(p.ok()) << p.error();
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const Box* bubble = p.find("bubble", std::to_string(i));
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(count(p, *bubble, testing_support::isWarm) > 100, i != 2);
+    // The lowest line of ink lies less than a line (19 points) above the bubble's bottom.
+    int lowest = -1;
+    for (int y = bubble->y; y < bubble->y + bubble->h; ++y) {
+      if (p.count(bubble->x + 20, y, bubble->w - 40, 1, [](Pixel px) {
+            return testing_support::isDark(px) || testing_support::isWarm(px);
+          }) > 0) {
+        lowest = y;
+      }
+    }
+    EXPECT_GT(lowest, bubble->y + bubble->h - 38) << "a line too tall";
   }
 }
 
@@ -299,7 +438,9 @@ TEST(Pictures, AScreenTooTallForOnePictureIsRefusedInOneLine) {
   const RunResult r =
       settingsApp(root, "open\ntap \"Recent Replies\"\npicture " + out.path() + "tall.png\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("error: line 3: the screen is too tall for one picture: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("ombrix2-settings: line 3: the screen is too tall for one picture: ", 0),
+            0u)
+      << r.err;
   EXPECT_EQ(testing_support::lines(r.err).size(), 1u) << r.err;
   EXPECT_FALSE(testing_support::fileExists(out.path() + "tall.png"));
 }

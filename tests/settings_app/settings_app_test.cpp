@@ -654,24 +654,41 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
     const char* error;
   };
   const Case cases[] = {
-      {"show\n", "error: line 1: no pane is open (open it first)"},
-      {"open\nback\n", "error: line 2: nothing to go back to: Ombrix2 is the pane's first screen"},
-      {"open\ntap Nowhere\n", "error: line 2: no row labelled \"Nowhere\" on Ombrix2"},
-      {"open\ntapat 9 0\n", "error: line 2: no row at section 9 row 0 on Ombrix2"},
-      {"open\nset Enabled maybe\n", "error: line 2: a switch is set on or off, not \"maybe\""},
-      {"open\ntype Enabled x\n", "error: line 2: no text row labelled \"Enabled\" on Ombrix2"},
-      {"open\nreturn\n", "error: line 2: no row of Ombrix2 is being edited"},
-      {"open\npress Save\n", "error: line 2: no bar button Save on Ombrix2"},
-      {"open\nopen\n", "error: line 2: the pane is open already"},
-      {"frobnicate\n", "error: line 1: unknown command frobnicate"},
+      {"show\n", "ombrix2-settings: line 1: no pane is open (open it first)"},
+      {"open\nback\n",
+       "ombrix2-settings: line 2: nothing to go back to: Ombrix2 is the pane's first screen"},
+      {"open\ntap Nowhere\n", "ombrix2-settings: line 2: no row labelled \"Nowhere\" on Ombrix2"},
+      {"open\ntapat 9 0\n", "ombrix2-settings: line 2: no row at section 9 row 0 on Ombrix2"},
+      {"open\nset Enabled maybe\n",
+       "ombrix2-settings: line 2: a switch is set on or off, not \"maybe\""},
+      {"open\ntype Enabled x\n",
+       "ombrix2-settings: line 2: no text row labelled \"Enabled\" on Ombrix2"},
+      {"open\nreturn\n", "ombrix2-settings: line 2: no row of Ombrix2 is being edited"},
+      {"open\npress Save\n", "ombrix2-settings: line 2: no bar button Save on Ombrix2"},
+      {"open\nopen\n", "ombrix2-settings: line 2: the pane is open already"},
+      {"frobnicate\n", "ombrix2-settings: line 1: unknown command frobnicate"},
       {"open --without UIView\n",
-       "error: line 1: --without: UIView is not a class the Settings app can go without (one of "
+       "ombrix2-settings: line 1: --without: UIView is not a class the Settings app can go without "
+       "(one of "
        "UIAlertView)"},
-      {"open --without\n", "error: line 1: usage: open [--without CLASS]... [LABEL]"},
+      {"open --without\n", "ombrix2-settings: line 1: usage: open [--without CLASS]... [LABEL]"},
+      // Words meant as one, written without quotes: the error shows them quoted.
+      {"open\ntap Current Reply\n",
+       "ombrix2-settings: line 2: usage: tap LABEL (a word with blanks goes in double quotes: tap "
+       "\"Current Reply\")"},
+      {"open\ntap \"Manage Presets\"\ntap \"Add Reply\"\ntype Reply Back in \\ five\n",
+       "ombrix2-settings: line 4: usage: type LABEL TEXT (a word with blanks goes in double "
+       "quotes: "
+       "type Reply \"Back in \\\\ five\")"},
+      {"open\nset Nowhere at all\n",
+       "ombrix2-settings: line 2: usage: set LABEL VALUE (a label or a text with blanks goes in "
+       "double quotes)"},
       {"open\ntap \"Manage Presets\"\ntap \"Add Reply\"\ntype Reply x\npress Save\npress Save\n",
-       "error: line 6: the alert \"Could Not Save\" is showing: tap one of its buttons first (OK)"},
+       "ombrix2-settings: line 6: the alert \"Could Not Save\" is showing: tap one of its buttons "
+       "first (OK)"},
       {"open\ntap \"Manage Presets\"\ntap \"Add Reply\"\ntype Reply x\npress Save\ntap Nope\n",
-       "error: line 6: the alert \"Could Not Save\" has no button Nope (its buttons: OK)"},
+       "ombrix2-settings: line 6: the alert \"Could Not Save\" has no button Nope (its buttons: "
+       "OK)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -692,14 +709,14 @@ TEST(SettingsApp, APaneThatCannotBeOpenedSaysWhy) {
     const char* error;
   };
   const Case cases[] = {
-      {nullptr, "error: line 1: no preference pane entry in "},
-      {"<plist><dict><key>entry</key>", "error: line 1: cannot read the pane entry "},
+      {nullptr, "ombrix2-settings: line 1: no preference pane entry in "},
+      {"<plist><dict><key>entry</key>", "ombrix2-settings: line 1: cannot read the pane entry "},
       {"<plist><dict><key>entry</key><dict><key>bundle</key><string>../../x</string></dict>"
        "</dict></plist>",
-       "error: line 1: the pane entry names no bundle"},
+       "ombrix2-settings: line 1: the pane entry names no bundle"},
       {"<plist><dict><key>entry</key><dict><key>bundle</key><string>Gone</string></dict>"
        "</dict></plist>",
-       "error: line 1: no bundle at "},
+       "ombrix2-settings: line 1: no bundle at "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -1,8 +1,10 @@
-// What the three programs tell a person about themselves: --help, --version and help.
+// What the three programs and the scripts tell a person about themselves: --help, --version and
+// help, and errors that name the program.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "plist/plist.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -50,6 +52,17 @@ TEST(Programs, HelpAndVersionAnswerWithStatusZero) {
             std::string("ombrix2-plist ") + OMBRIX2_VERSION + "\n");
 }
 
+TEST(Programs, TheBundleCarriesThePackagesVersion) {
+  testing_support::TempRoot root;
+  const plist::ParseResult info = plist::parse(testing_support::readFile(
+      root.path() + "Library/PreferenceBundles/Ombrix2Settings.bundle/Info.plist"));
+  ASSERT_TRUE(info.ok) << info.error;
+  const plist::Dictionary& keys = *info.value.asDictionary();
+  for (const char* key : {"CFBundleVersion", "CFBundleShortVersionString"}) {
+    EXPECT_EQ(keys.at(key), plist::Value(OMBRIX2_VERSION)) << key;
+  }
+}
+
 TEST(Programs, HelpAtThePromptListsTheCommandsAndTheRunGoesOn) {
   for (const ProgramCase& p : kPrograms) {
     const auto r = run(p.program, {"--root", "/nonexistent"}, "help\nsettings\n");
@@ -67,8 +80,32 @@ TEST(Programs, UnknownOptionsAndCommandsNameTheWayOut) {
     EXPECT_NE(bad.err.find("--help"), std::string::npos) << bad.err;
     const auto unknown = run(p.program, {}, "frobnicate\n");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("unknown command frobnicate (commands: "), std::string::npos)
+    EXPECT_EQ(unknown.err.rfind(
+                  std::string(p.program) + ": line 1: unknown command frobnicate (commands: ", 0),
+              0u)
         << unknown.err;
+  }
+  const auto tool = run("ombrix2-plist", {"--frobnicate"});
+  EXPECT_EQ(tool.status, 2);
+  EXPECT_EQ(tool.err.rfind("ombrix2-plist: unknown option --frobnicate", 0), 0u) << tool.err;
+}
+
+// --help shows the script's usage and does nothing else: no set-up, no build folder.
+TEST(Scripts, HelpPrintsTheUsageAndDoesNothingElse) {
+  testing_support::TempDir scratch;
+  const std::string build = scratch.path() + "build";
+  for (const char* script :
+       {"demo.sh", "test.sh", "play.sh", "pictures.sh", "bench.sh", "fuzz.sh", "arm-check.sh"}) {
+    for (const char* flag : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(script) + " " + flag);
+      const auto r = testing_support::runPath(
+          "/usr/bin/env",
+          {"BUILD_DIR=" + build, std::string(OMBRIX2_SOURCE_DIR) + "/scripts/" + script, flag});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("Usage: scripts/" + std::string(script)), std::string::npos) << r.out;
+      EXPECT_FALSE(testing_support::fileExists(build));
+    }
   }
 }
 

@@ -114,12 +114,11 @@ TEST(RunCommands, AScriptThatIsNoRegularFileIsRefusedAtOnce) {
     std::string error;
   } cases[] = {
       {regular, 0, ""},
-      {fifo, 2, "error: cannot open script " + fifo + ": not a regular file\n"},
-      {folder, 2, "error: cannot open script " + std::string(folder) + ": not a regular file\n"},
-      {"/dev/zero", 2, "error: cannot open script /dev/zero: not a regular file\n"},
+      {fifo, 2, "test: cannot open script " + fifo + ": not a regular file\n"},
+      {folder, 2, "test: cannot open script " + std::string(folder) + ": not a regular file\n"},
+      {"/dev/zero", 2, "test: cannot open script /dev/zero: not a regular file\n"},
       {std::string(folder) + "/missing", 2,
-       "error: cannot open script " + std::string(folder) +
-           "/missing: No such file or directory\n"},
+       "test: cannot open script " + std::string(folder) + "/missing: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     sim::Options options;
