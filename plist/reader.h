@@ -1,4 +1,4 @@
-// The two readers behind parse.
+// The readers behind parse.
 #pragma once
 
 #include <string>
@@ -8,8 +8,15 @@
 
 namespace plist::detail {
 
-bool parseXml(std::string_view bytes, Value& out, std::string& error);
+// Each reads the whole of `bytes` (`text`, in UTF-8, for the two text forms), or fails with
+// `error` saying what is wrong and where.
+bool parseXml(std::string_view text, Value& out, std::string& error);
+bool parseOldStyle(std::string_view text, Value& out, std::string& error);
 bool parseBinary(std::string_view bytes, Value& out, std::string& error);
+
+// The text forms: the file's encoding found, then the XML form, and the old form when the text
+// is not XML.
+bool parseText(std::string_view bytes, Value& out, std::string& error);
 
 // The text of an XML property list in UTF-8, for the XML reader: `bytes` as they stand, less a
 // byte-order mark, when they are UTF-8 already (no copy); otherwise converted from the file's

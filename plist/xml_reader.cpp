@@ -49,6 +49,19 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// Whether a text opens with a tag rather than the old form's <hex data>: a '<' whose first word
+// holds a character that is not a hexadecimal digit.
+bool looksLikeMarkup(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  if (i >= text.size() || text[i] != '<') return false;
+  for (++i; i < text.size() && !isSpace(text[i]) && text[i] != '>'; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return true;
+  }
+  return false;
+}
+
 class XmlReader {
  public:
   XmlReader(std::string_view bytes)
@@ -670,13 +683,26 @@ class XmlReader {
 
 }  // namespace
 
-bool parseXml(std::string_view bytes, Value& out, std::string& error) {
-  std::string converted;
-  std::string_view text;
-  if (!xmlUtf8(bytes, converted, text, error)) return false;
+bool parseXml(std::string_view text, Value& out, std::string& error) {
   XmlReader r(text);
   if (r.document(out)) return true;
   error = r.error();
+  return false;
+}
+
+bool parseText(std::string_view bytes, Value& out, std::string& error) {
+  std::string converted;
+  std::string_view text;
+  if (!xmlUtf8(bytes, converted, text, error)) return false;
+  if (parseXml(text, out, error)) return true;
+  // The platform's reader reads a text that is not XML again as the old form; a refusal
+  // names the form the text looks like.
+  std::string oldError;
+  if (parseOldStyle(text, out, oldError)) {
+    error.clear();
+    return true;
+  }
+  if (!looksLikeMarkup(text)) error = std::move(oldError);
   return false;
 }
 

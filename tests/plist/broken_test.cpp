@@ -123,7 +123,8 @@ std::vector<Broken> brokenCases() {
     add("shared references that expand", b.bytes(), "expands");
   }
   // XML.
-  add("not a property list", "hello", "line 1: text outside");
+  add("not a property list", "<hello>", "line 1: unknown element <hello>");
+  add("two words", "hello world", "line 1: '=' or ';' was expected after the key");
   add("unterminated string", "<plist><string>abc", "unterminated <string>");
   add("unterminated dict", "<plist>\n<dict>\n<key>a</key><true/>\n", "line 2: unterminated <dict>");
   add("unterminated array", "<array><true/>", "unterminated <array>");
@@ -201,7 +202,8 @@ std::vector<Broken> brokenCases() {
       "line 2: unterminated <dict>");
   add("unterminated dict in UTF-16", utf16le("\xFF\xFE", "<plist>\n<dict>\n<key>a</key><true/>\n"),
       "line 2: unterminated <dict>");
-  add("UTF-16 without a mark, not a property list", utf16le("", "hello"), "line 1: text outside");
+  add("UTF-16 without a mark, not a property list", utf16le("", "hello world"),
+      "line 1: '=' or ';' was expected");
   add("UTF-16 lone high surrogate", utf16le("\xFF\xFE", "<string>\n\n") + bytes({0x3D, 0xD8}),
       "line 3: bad UTF-16");
   add("UTF-16 lone low surrogate", utf16le("\xFF\xFE", "<string>") + bytes({0x00, 0xDE, 'a', 0}),
@@ -224,7 +226,8 @@ TEST(PlistBroken, EveryBrokenFileGetsAClearError) {
 
 TEST(PlistBroken, EveryCutOfAValidFileIsAnError) {
   // Every prefix of a valid file, in both forms, fails cleanly unless only the final line feed
-  // is lost (the sanitizers see any read outside the bytes).
+  // is lost, or the prefix is one word of the old text form short of the binary magic ("bpli" is a
+  // string there, as on the platform). The sanitizers see any read outside the bytes.
   plist::Dictionary d{{"a", plist::Array{1, "two", 3.0}},
                       {"b", plist::Data{1, 2, 3}},
                       {"c", "\xE2\x82\xAC"},
@@ -234,8 +237,9 @@ TEST(PlistBroken, EveryCutOfAValidFileIsAnError) {
       const std::string cut = whole.substr(0, n);
       const plist::ParseResult r = plist::parse(cut);
       const bool onlySpaceLost = whole.find_first_not_of(" \t\n", n) == std::string::npos;
-      EXPECT_EQ(r.ok, onlySpaceLost) << n << ": " << r.error;
-      EXPECT_EQ(r.error.empty(), onlySpaceLost);
+      const bool word = n > 0 && n < 6 && cut.find_first_not_of("bplist") == std::string::npos;
+      EXPECT_EQ(r.ok, onlySpaceLost || word) << n << ": " << r.error;
+      EXPECT_EQ(r.error.empty(), onlySpaceLost || word);
     }
   }
 }
