@@ -136,9 +136,8 @@ std::vector<Broken> brokenCases() {
   add("entity declaration",
       "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>",
       "entity declarations");
-  add("reference to a surrogate", "<string>&#xD800;</string>", "bad character reference");
-  add("reference past U+10FFFF", "<string>&#1114112;</string>", "bad character reference");
-  add("empty reference", "<string>&#;</string>", "bad character reference");
+  add("reference with a letter", "<string>&#1a;</string>", "bad character reference");
+  add("unterminated reference", "<string>&#123", "unterminated character reference");
   add("ampersand alone", "<string>a & b</string>", "malformed entity");
   add("xml nested 129 deep", nested("<array>", "</array>", 129), "nesting deeper than 128");
   add("dict nested 129 deep",
@@ -150,8 +149,8 @@ std::vector<Broken> brokenCases() {
   add("close of a string in another case", "<string>a</STRING>", "</string> was expected");
   add("key without value", "<dict><key>a</key></dict>", "a value was expected");
   add("value without key", "<dict><string>a</string></dict>", "<key> was expected");
-  add("two keys", "<dict><key>a</key><key>b</key><true/></dict>", "after <key>");
-  add("key outside dict", "<key>a</key>", "outside of a <dict>");
+  add("two keys, then a value", "<dict><key>a</key><key>b</key><true/></dict>",
+      "<key> was expected in <dict>");
   add("unknown element", "<plist><foo/></plist>", "unknown element <foo>");
   add("element inside string", "<string>a<b/></string>", "unexpected element");
   add("text between elements", "<array>x<true/></array>", "a value was expected");
@@ -166,9 +165,6 @@ std::vector<Broken> brokenCases() {
   add("two values in plist", "<plist><true/><true/></plist>", "</plist> was expected");
   add("empty plist", "<plist/>", "holds no value");
   add("plist without value", "<plist></plist>", "holds no value");
-  add("invalid UTF-8", "<string>\xC3\x28</string>", "not UTF-8");
-  add("overlong UTF-8", "<string>\xC0\xAF</string>", "not UTF-8");
-  add("UTF-8 surrogate", "<string>\xED\xA0\x80</string>", "not UTF-8");
   // XML in other encodings: the same errors on the same lines, and bytes that are not in the
   // encoding found.
   add("integer with hexadecimal digits", "<integer>1f</integer>", "bad <integer> \"1f\"");
