@@ -43,11 +43,7 @@ std::vector<Broken> brokenCases() {
   trailer(
       "offset size 0", [](Binary& b) { b.offsetSize = 0; }, "offset size 0");
   trailer(
-      "offset size 9", [](Binary& b) { b.offsetSize = 9; }, "offset size 9");
-  trailer(
       "reference size 0", [](Binary& b) { b.refSize = 0; }, "reference size 0");
-  trailer(
-      "reference size 9", [](Binary& b) { b.refSize = 9; }, "reference size 9");
   trailer(
       "no objects", [](Binary& b) { b.numObjects = 0; }, "no objects");
   trailer(
@@ -86,8 +82,9 @@ std::vector<Broken> brokenCases() {
   add("reference to a missing object", arrayOf(bytes({0xA1, 5})).bytes(), "reference to object 5");
   add("count past the end", arrayOf(bytes({0xAE, 1})).bytes(), "runs past");
   add("huge count", arrayOf(bytes({0xAF, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 1})).bytes(), "runs past");
-  add("negative count", arrayOf(bytes({0xAF, 0x13, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1})).bytes(),
-      "negative count");
+  add("count with its top bit set",
+      arrayOf(bytes({0xAF, 0x13, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1})).bytes(), "runs past the objects");
+  add("count of 256 bytes", arrayOf(bytes({0xAF, 0x18, 0, 0})).bytes(), "malformed count");
   add("count that is not an integer", arrayOf(bytes({0xAF, 0x22, 0, 0, 0, 0})).bytes(),
       "malformed count");
   add("huge data",
@@ -102,8 +99,8 @@ std::vector<Broken> brokenCases() {
   add("null", of({bytes({0x00})}).bytes(), "null");
   add("fill byte", of({bytes({0x0F})}).bytes(), "unknown object marker");
   add("unused marker", of({bytes({0x70})}).bytes(), "unknown object marker");
-  add("key that is not a string", of({bytes({0xD1, 1, 1}), bytes({0x10, 1})}).bytes(),
-      "is not a string");
+  add("key that is a container", of({bytes({0xD1, 1, 1}), bytes({0xA0})}).bytes(),
+      "is a container");
   add("array holding itself", arrayOf(bytes({0xA1, 0})).bytes(), "cyclic");
   add("two arrays holding each other", of({bytes({0xA1, 1}), bytes({0xA1, 0})}).bytes(), "cyclic");
   add("dictionary holding itself", of({bytes({0xD1, 1, 0}), bytes({0x51, 'k'})}).bytes(), "cyclic");

@@ -61,12 +61,27 @@ std::string binaryFile(std::string valueObject, const char* magic = "bplist00") 
   return b.bytes();
 }
 
+// The binary form of a dictionary of the given key and value objects, with references and offsets
+// of the given sizes.
+std::string binaryDict(const std::vector<std::string>& keys, const std::vector<std::string>& values,
+                       unsigned refSize = 1, unsigned offsetSize = 1) {
+  std::string dict = bytes({0xD0 | static_cast<int>(keys.size())});
+  for (std::size_t i = 0; i < keys.size() + values.size(); ++i) Binary::be(dict, i + 1, refSize);
+  Binary b = of({dict});
+  for (const std::string& k : keys) b.objects.push_back(k);
+  for (const std::string& v : values) b.objects.push_back(v);
+  b.refSize = refSize;
+  b.offsetSize = offsetSize;
+  return b.bytes();
+}
+
 Value date(double seconds) {
   return withOther(Value(Date{seconds}));
 }
 
 std::vector<Row> rows() {
   const Phone R = Phone::Reads, X = Phone::Refuses;
+  const std::string other = "\x55other", v = "\x51v", kept = "\x54kept";
   const std::string cafe = "<string>caf\xC3\xA9</string>";
   const std::string cafeLatin1 = "<string>caf\xE9</string>";
   const Value cafeValue = withOther(Value("caf\xC3\xA9"));
@@ -441,6 +456,36 @@ std::vector<Row> rows() {
        binaryFile(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7})),
        R,
        withOther(Value(7)),
+       {}},
+      {"equal keys: the first stays",
+       binaryDict({other, v, v}, {kept, bytes({0x09}), bytes({0x08})}),
+       R,
+       withOther(Value(true)),
+       {}},
+      {"references of 9 bytes",
+       binaryDict({other, v}, {kept, bytes({0x09})}, 9),
+       R,
+       withOther(Value(true)),
+       {}},
+      {"offsets of 9 bytes",
+       binaryDict({other, v}, {kept, bytes({0x09})}, 1, 9),
+       R,
+       withOther(Value(true)),
+       {}},
+      {"count as a 16-byte integer",
+       binaryFile(bytes({0x4F, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 'h', 'i'})),
+       R,
+       withOther(Value(Data{'h', 'i'})),
+       {}},
+      {"integer key",
+       binaryDict({other, bytes({0x10, 5})}, {kept, bytes({0x09})}),
+       R,
+       Value(Dictionary{{"other", "kept"}, {"5", true}}),
+       {}},
+      {"date key",
+       binaryDict({other, bytes({0x33, 0, 0, 0, 0, 0, 0, 0, 0})}, {kept, bytes({0x09})}),
+       R,
+       Value(Dictionary{{"other", "kept"}, {"2001-01-01T00:00:00Z", true}}),
        {}},
       {"version 01", binaryFile(bytes({0x09}), "bplist01"), R, withOther(Value(true)), {}},
       {"version 0x", binaryFile(bytes({0x09}), "bplist0x"), R, withOther(Value(true)), {}},
