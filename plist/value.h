@@ -147,8 +147,8 @@ class SortedMap {
     for (std::size_t i = 0; i < items_.size(); ++i) {
       const bool sameAsNext =
           i + 1 < items_.size() && !Utf16Less()(items_[i].first, items_[i + 1].first);
-      const bool sameAsLast = i > 0 && !Utf16Less()(items_[i - 1].first, items_[i].first);
-      if (keepFirst ? sameAsLast : sameAsNext) continue;
+      const bool sameAsKept = kept > 0 && !Utf16Less()(items_[kept - 1].first, items_[i].first);
+      if (keepFirst ? sameAsKept : sameAsNext) continue;
       if (kept != i) items_[kept] = std::move(items_[i]);
       ++kept;
     }

@@ -458,7 +458,7 @@ std::vector<Row> rows() {
        withOther(Value(7)),
        {}},
       {"equal keys: the first stays",
-       binaryDict({other, v, v}, {kept, bytes({0x09}), bytes({0x08})}),
+       binaryDict({other, v, v, v}, {kept, bytes({0x09}), bytes({0x08}), bytes({0x08})}),
        R,
        withOther(Value(true)),
        {}},
