@@ -43,6 +43,7 @@ std::vector<Case> cases() {
                          7))},
       {"octal kept to a byte", "\"\\541\"", Value("a")},
       {"unquoted characters", "a$_/:.-9", Value("a$_/:.-9")},
+      {"'/' is an unquoted character: no comment inside a string", "(a//b)", Array{"a//b"}},
       {"data with blanks", "<0a0B \n ff>", Data{0x0A, 0x0B, 0xFF}},
       {"data digit by the low byte of its character",
        "<\xC4\xB0"

@@ -73,6 +73,9 @@ inline void checkValue(const plist::Value& value) {
   const plist::ParseResult fromXml = plist::parse(plist::toXml(value));
   if (!fromXml.ok || !sameAfterXml(withoutLeadingMarks(value), fromXml.value))
     broken("the XML form does not read back");
+  // Written again it reads back the same, unless it still holds a string with a leading U+FEFF
+  // (there were two), which the next reading drops in turn.
+  if (withoutLeadingMarks(fromXml.value) != fromXml.value) return;
   const std::string xml = plist::toXml(fromXml.value);
   const plist::ParseResult again = plist::parse(xml);
   if (!again.ok || plist::toXml(again.value) != xml) broken("the XML form is not stable");
