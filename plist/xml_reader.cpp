@@ -326,8 +326,8 @@ class XmlReader {
   }
 
   // At "&#": a character reference as the platform's reader takes it: any number of digits, the
-  // code point kept to 16 bits ("&#x1F600;" is U+F600), none at all for U+0000, and a
-  // surrogate half giving nothing.
+  // code point kept to 16 bits ("&#x1F600;" is U+F600), none at all for U+0000. A surrogate half
+  // gives nothing, and so do U+FEFF and U+FFFE, which that reader takes for a byte-order mark.
   bool characterReference(std::string& out) {
     const char* at = p_;
     const char* q = p_ + 2;
@@ -349,7 +349,7 @@ class XmlReader {
     }
     if (q >= end_) return fail(at, "unterminated character reference");
     p_ = q + 1;
-    if (cp < 0xD800 || cp > 0xDFFF) appendUtf8(out, cp);
+    if ((cp < 0xD800 || cp > 0xDFFF) && cp != 0xFEFF && cp != 0xFFFE) appendUtf8(out, cp);
     return true;
   }
 

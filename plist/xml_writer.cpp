@@ -27,9 +27,11 @@ constexpr std::int64_t kDateLimit = std::int64_t{1} << 55;
 // XML 1.0 carries tab, line feed and every character from U+0020 except U+FFFE and U+FFFF
 // literally. Carriage returns are written as character references, which every reader gives back
 // as they are (some turn a literal one into a line feed), as are the control characters that
-// XML 1.0 has no place for: our reader takes them back; other readers may refuse the file.
+// XML 1.0 has no place for and U+FFFF: our reader takes them back; other readers may refuse the
+// file. U+FFFE is written as it is: the platform's reader takes a reference to it for a
+// byte-order mark and drops it.
 bool needsReference(std::uint32_t cp) {
-  return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFE || cp == 0xFFFF;
+  return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFF;
 }
 
 // Bytes that go out unchanged: printable ASCII other than markup, tab and line feed.

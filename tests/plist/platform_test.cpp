@@ -309,7 +309,7 @@ std::vector<Row> rows() {
        withOther(Value(true)),
        {}},
       // Character references: any number of digits, the code point kept to 16 bits, no digits
-      // for U+0000, a surrogate half for nothing.
+      // for U+0000, a surrogate half, U+FEFF and U+FFFE for nothing.
       {"reference of more than 8 characters",
        valueFile("<string>&#x000000041;</string>"),
        R,
@@ -334,6 +334,11 @@ std::vector<Row> rows() {
        valueFile("<string>a&#xD83D;&#56832;b</string>"),
        R,
        withOther(Value("ab")),
+       {}},
+      {"references to U+FEFF and U+FFFE, taken for byte-order marks",
+       valueFile("<string>a&#xFEFF;b&#65534;c\xEF\xBF\xBE</string>"),
+       R,
+       withOther(Value("abc\xEF\xBF\xBE")),
        {}},
 
       // XML structure: a <key> for a value is a string, <plist> stands at any depth, "<!--->"
