@@ -377,7 +377,9 @@ class OldStyleReader {
   // stands where a key would.
   bool entries(int depth, Dictionary& d) {
     std::string keyBuffer, valueBuffer;
+    const char* const start = p_;
     for (;;) {
+      makeRoom(d, start, p_, end_);
       if (!skipBlanks()) break;
       const char c = *p_;
       if (c != '"' && c != '\'' && !kClass.bare[static_cast<unsigned char>(c)]) break;

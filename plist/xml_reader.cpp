@@ -504,18 +504,6 @@ class XmlReader {
     }
   }
 
-  // A large table grows once to about what the rest of the file can hold at the bytes each of
-  // its entries took so far, not by doubling: a table of a hundred thousand entries would
-  // otherwise pass through twice its size and more while it is read.
-  void makeRoom(Dictionary& d, const char* start) const {
-    const std::size_t n = d.size();
-    if (n < 64 || n < d.capacity()) return;
-    // In 64 bits: the 32-bit division helper is not among what the phone supplies.
-    const std::uint64_t perEntry = static_cast<std::uint64_t>(p_ - start) / n;
-    const std::uint64_t rest = static_cast<std::uint64_t>(end_ - p_) / (perEntry ? perEntry : 1);
-    d.reserve(n + static_cast<std::size_t>(rest) + 16);
-  }
-
   bool dict(const Tag& tag, int depth, Value& out) {
     if (!enter(tag, depth)) return false;
     out = Value(Dictionary{});
@@ -530,7 +518,7 @@ class XmlReader {
         d.settle();
         return true;
       }
-      makeRoom(d, start);
+      makeRoom(d, start, p_, end_);
       if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
       // The usual entry, a plain key and a plain text, is built in place from the bytes.
       if (!k.empty) {
