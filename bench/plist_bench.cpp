@@ -2,6 +2,8 @@
 // and 100,000 entries, beside libplist on the same bytes, the two in turn in one loop. At the
 // end, our time as a ratio of libplist's for each operation and size.
 // Then, when python3 is there, our times as ratios of Python's plistlib on the same bytes.
+// Last, the old text form read beside the XML form of the same content (the file with every
+// scalar as a string, the only scalar that form has), as a ratio of the two.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -103,6 +105,113 @@ void libplistBinaryWrite(const Fixture& f) {
   plist_to_bin_free(out);
 }
 
+// The fixture as the old text form can carry it: every scalar a string ("YES", "0", ...).
+plist::Value stringsOnly(const plist::Value& v) {
+  if (const plist::Dictionary* d = v.asDictionary()) {
+    plist::Dictionary out;
+    for (const auto& [key, value] : *d) out[key] = stringsOnly(value);
+    return plist::Value(std::move(out));
+  }
+  if (const plist::Array* a = v.asArray()) {
+    plist::Array out;
+    for (const plist::Value& e : *a) out.push_back(stringsOnly(e));
+    return plist::Value(std::move(out));
+  }
+  if (const bool* b = v.asBoolean()) return plist::Value(*b ? "YES" : "NO");
+  if (v.isString() || v.isData()) return v;
+  return plist::Value("0");
+}
+
+// The old text form of a value of strings, data, arrays and dictionaries, laid out as people
+// write it: one entry a line, strings quoted where they hold more than the bare characters.
+void writeOldStyle(const plist::Value& v, int indent, std::string& out) {
+  auto text = [&out](const std::string& s) {
+    const bool bare = !s.empty() && s.find_first_not_of(
+                                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"
+                                        "OPQRSTUVWXYZ0123456789_$/:.-") == std::string::npos;
+    if (bare) {
+      out += s;
+      return;
+    }
+    out += '"';
+    for (const char c : s) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  };
+  const std::string tabs(static_cast<std::size_t>(indent) + 1, '\t');
+  if (const plist::Dictionary* d = v.asDictionary()) {
+    out += "{\n";
+    for (const auto& [key, value] : *d) {
+      out += tabs;
+      text(key);
+      out += " = ";
+      writeOldStyle(value, indent + 1, out);
+      out += ";\n";
+    }
+    out.append(static_cast<std::size_t>(indent), '\t') += "}";
+  } else if (const plist::Array* a = v.asArray()) {
+    out += "(\n";
+    for (const plist::Value& e : *a) {
+      out += tabs;
+      writeOldStyle(e, indent + 1, out);
+      out += ",\n";
+    }
+    out.append(static_cast<std::size_t>(indent), '\t') += ")";
+  } else if (const plist::Data* data = v.asData()) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '<';
+    for (const std::uint8_t b : *data) out.append({kHex[b >> 4], kHex[b & 15]});
+    out += '>';
+  } else {
+    text(*v.asString());
+  }
+}
+
+// The same content in the old text form and in the XML form.
+struct TextPair {
+  std::string oldStyle, xml;
+};
+
+const TextPair& textPair(int entries) {
+  static std::map<int, TextPair> all;
+  TextPair& t = all[entries];
+  if (t.xml.empty()) {
+    const plist::Value v = stringsOnly(fixture(entries).value);
+    writeOldStyle(v, 0, t.oldStyle);
+    t.xml = plist::toXml(v);
+    if (plist::parse(t.oldStyle).value != v || plist::parse(t.xml).value != v) {
+      std::fprintf(stderr, "the two text forms do not read to the same value\n");
+      std::exit(1);
+    }
+  }
+  return t;
+}
+
+// The old text form read, and the XML form of the same content, in turn in one loop; the
+// benchmark's time is the old form's, the XML form's is the counter xml_us.
+void oldStyleBesideXml(benchmark::State& s) {
+  using Clock = std::chrono::steady_clock;
+  const TextPair& t = textPair(static_cast<int>(s.range(0)));
+  double xmlSeconds = 0;
+  for (auto _ : s) {
+    const Clock::time_point start = Clock::now();
+    plist::ParseResult old = plist::parse(t.oldStyle);
+    if (!old.ok) std::abort();
+    benchmark::DoNotOptimize(old);
+    const Clock::time_point between = Clock::now();
+    plist::ParseResult xml = plist::parse(t.xml);
+    if (!xml.ok) std::abort();
+    benchmark::DoNotOptimize(xml);
+    const Clock::time_point end = Clock::now();
+    s.SetIterationTime(std::chrono::duration<double>(between - start).count());
+    xmlSeconds += std::chrono::duration<double>(end - between).count();
+  }
+  s.counters["xml_us"] = 1e6 * xmlSeconds / static_cast<double>(s.iterations());
+  s.SetLabel(std::to_string(t.oldStyle.size()) + " bytes against " + std::to_string(t.xml.size()));
+}
+
 using Op = void (*)(const Fixture&);
 
 // Ours and libplist's in turn in one loop, each timed on its own, so that both see the machine
@@ -168,6 +277,12 @@ void printRatios(const RatioReporter& reporter) {
       const std::optional<double> theirs = reporter.counter(runName(op, n), "libplist_us");
       if (ours && theirs) std::printf("%-13s %7d entries  %6.3f\n", op, n, *ours / *theirs);
     }
+  }
+  std::printf("\nold text form / XML form, the same content read (time; below 1 is faster)\n");
+  for (int n : {10, 1000, 100000}) {
+    const std::optional<double> old = reporter.time(runName("old_style_parse", n));
+    const std::optional<double> xml = reporter.counter(runName("old_style_parse", n), "xml_us");
+    if (old && xml) std::printf("%-15s %7d entries  %6.3f\n", "old_style_parse", n, *old / *xml);
   }
 }
 
@@ -244,6 +359,12 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("old_style_parse", oldStyleBesideXml)
+      ->Arg(10)
+      ->Arg(1000)
+      ->Arg(100000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("binary_parse/refused_shared_references",
                                oursRefusesSharedReferences)
       ->Unit(benchmark::kMillisecond);

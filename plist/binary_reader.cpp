@@ -29,6 +29,26 @@ std::uint64_t readBE(const std::uint8_t* p, unsigned n) {
   return v;
 }
 
+// The text a key that is not a string is kept as: what the XML form writes inside its element.
+std::string keyText(const Value& k) {
+  char buf[kDateRoom > numbers::kRealRoom ? kDateRoom : numbers::kRealRoom];
+  if (const bool* b = k.asBoolean()) return *b ? "true" : "false";
+  if (const Integer* i = k.asInteger()) {
+    return i->isUnsigned ? numbers::decimal(static_cast<std::uint64_t>(i->bits))
+                         : numbers::decimal(i->bits);
+  }
+  if (const double* r = k.asReal()) return std::string(buf, numbers::writeReal(buf, *r));
+  if (const Date* d = k.asDate()) return std::string(buf, writeDate(buf, d->seconds));
+  const Data& data = *k.asData();
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    char quad[4];
+    base64Quad(data.data() + i, data.size() - i < 3 ? data.size() - i : 3, quad);
+    out.append(quad, 4);
+  }
+  return out;
+}
+
 class BinaryReader {
  public:
   BinaryReader(std::string_view bytes)
@@ -62,12 +82,9 @@ class BinaryReader {
     numObjects_ = readBE(t + 8, 8);
     top_ = readBE(t + 16, 8);
     tableOffset_ = readBE(t + 24, 8);
-    if (offsetSize_ < 1 || offsetSize_ > 8) {
-      return fail("trailer: offset size " + numbers::decimal(offsetSize_) + " is not 1 to 8");
-    }
-    if (refSize_ < 1 || refSize_ > 8) {
-      return fail("trailer: reference size " + numbers::decimal(refSize_) + " is not 1 to 8");
-    }
+    // Sizes past 8 bytes are taken, as the platform takes them: their last 8 bytes count.
+    if (offsetSize_ < 1) return fail("trailer: offset size 0");
+    if (refSize_ < 1) return fail("trailer: reference size 0");
     if (numObjects_ < 1) return fail("trailer: no objects");
     if (top_ >= numObjects_) {
       return fail("trailer: top object " + numbers::decimal(top_) + " is not among the " +
@@ -117,7 +134,8 @@ class BinaryReader {
   }
 
   // The element count of a data, string or container object whose marker is at `offset`, and
-  // where its contents start. Counts of 15 or more follow the marker as an integer object.
+  // where its contents start. Counts of 15 or more follow the marker as an integer object of 1 to
+  // 128 bytes, of which the last 8 count, as the platform reads it.
   bool count(std::uint64_t ref, std::uint64_t offset, std::uint64_t& count, std::uint64_t& start) {
     const unsigned low = d_[offset] & 0x0F;
     start = offset + 1;
@@ -127,11 +145,10 @@ class BinaryReader {
     }
     if (start >= tableOffset_) return failAt(ref, offset, "count is missing");
     const std::uint8_t m = d_[start];
-    if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) return failAt(ref, offset, "malformed count");
+    if ((m & 0xF0) != 0x10 || (m & 0x0F) > 7) return failAt(ref, offset, "malformed count");
     const unsigned size = 1u << (m & 0x0F);
     if (size > tableOffset_ - start - 1) return failAt(ref, offset, "count runs past the objects");
     count = readBE(d_ + start + 1, size);
-    if (size == 8 && count >> 63) return failAt(ref, offset, "negative count");
     start += 1 + size;
     return true;
   }
@@ -323,14 +340,24 @@ class BinaryReader {
       std::uint64_t keyOffset;
       if (!offsetOf(keyRef, keyOffset) || !spend(keyRef, keyOffset, 0)) return false;
       const unsigned kind = d_[keyOffset] >> 4;
-      if (kind != 0x5 && kind != 0x6) {
-        std::uint64_t offset;
-        offsetOf(ref, offset);
-        return failAt(ref, offset,
-                      "dictionary key " + numbers::decimal(keyRef) + " is not a string");
-      }
       std::string_view key;
-      if (!string(keyRef, keyOffset, key)) return false;
+      std::string keyBuffer;
+      if (kind == 0x5 || kind == 0x6) {
+        if (!string(keyRef, keyOffset, key)) return false;
+      } else {
+        // A key of another kind, which the platform takes unless it is a container, is kept as
+        // its text.
+        Value k;
+        if (!object(keyRef, depth + 1, k)) return false;
+        if (k.isArray() || k.isDictionary()) {
+          std::uint64_t offset;
+          offsetOf(ref, offset);
+          return failAt(ref, offset,
+                        "dictionary key " + numbers::decimal(keyRef) + " is a container");
+        }
+        keyBuffer = keyText(k);
+        key = keyBuffer;
+      }
       const std::uint64_t valueRef = refAt(values + i * refSize_);
       // The usual entry, an ASCII key (which lies in the file, not in scratch_) and a text, is
       // built in place.
@@ -351,7 +378,7 @@ class BinaryReader {
       }
       if (!object(valueRef, depth + 1, slot(d, key))) return false;
     }
-    d.settle();
+    d.settle(true);  // of equal keys the first stays, as the platform adds them
     return true;
   }
 

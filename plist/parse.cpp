@@ -14,7 +14,7 @@ ParseResult parse(std::string_view bytes) noexcept {
       r.error = "unsupported binary property list version";
     } else {
       r.ok = binary ? detail::parseBinary(bytes, r.value, r.error)
-                    : detail::parseXml(bytes, r.value, r.error);
+                    : detail::parseText(bytes, r.value, r.error);
     }
   } catch (const std::bad_alloc&) {
     r.ok = false;

@@ -1,4 +1,5 @@
-// Reading and writing property lists: the XML form and the binary form "bplist00".
+// Reading and writing property lists: the XML form and the binary form "bplist00"; reading the
+// old text form too.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,10 @@ struct ParseResult {
   explicit operator bool() const { return ok; }
 };
 
-// Reads either form, telling them apart by the "bplist00" magic. Never throws, never reads
-// outside `bytes`, and refuses input whose expansion or nesting (over 128 levels) is unbounded.
+// Reads the binary form (told by its "bplist0" magic) or a text: the XML form, or, when the
+// text is not XML, the old text form (`{ key = value; }`), which is read but never written.
+// Never throws, never reads outside `bytes`, and refuses input whose expansion or nesting (over
+// 128 levels) is unbounded.
 ParseResult parse(std::string_view bytes) noexcept;
 
 // The platform's XML layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.

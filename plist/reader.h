@@ -1,6 +1,7 @@
-// The two readers behind parse.
+// The readers behind parse.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,15 @@
 
 namespace plist::detail {
 
-bool parseXml(std::string_view bytes, Value& out, std::string& error);
+// Each reads the whole of `bytes` (`text`, in UTF-8, for the two text forms), or fails with
+// `error` saying what is wrong and where.
+bool parseXml(std::string_view text, Value& out, std::string& error);
+bool parseOldStyle(std::string_view text, Value& out, std::string& error);
 bool parseBinary(std::string_view bytes, Value& out, std::string& error);
+
+// The text forms: the file's encoding found, then the XML form, and the old form when the text
+// is not XML.
+bool parseText(std::string_view bytes, Value& out, std::string& error);
 
 // The text of an XML property list in UTF-8, for the XML reader: `bytes` as they stand, less a
 // byte-order mark, when they are UTF-8 already (no copy); otherwise converted from the file's
@@ -26,6 +34,19 @@ inline Value& slot(Dictionary& d, std::string&& key) {
 }
 inline Value& slot(Dictionary& d, std::string_view key) {
   return d.append(key);
+}
+
+// A large table grows once to about what the rest of the text can hold at the bytes each of its
+// entries took so far, not by doubling: a table of a hundred thousand entries would otherwise
+// pass through twice its size and more while it is read. `start` is where its first entry began,
+// `p` where the next one begins.
+inline void makeRoom(Dictionary& d, const char* start, const char* p, const char* end) {
+  const std::size_t n = d.size();
+  if (n < 64 || n < d.capacity()) return;
+  // In 64 bits: the 32-bit division helper is not among what the phone supplies.
+  const std::uint64_t perEntry = static_cast<std::uint64_t>(p - start) / n;
+  const std::uint64_t rest = static_cast<std::uint64_t>(end - p) / (perEntry ? perEntry : 1);
+  d.reserve(n + static_cast<std::size_t>(rest) + 16);
 }
 
 }  // namespace plist::detail

@@ -57,4 +57,9 @@ struct DateFields {
 // hour; month 13 is January of the next year, months 0 and 14 on January of the same year.
 double secondsFromFields(const DateFields& f);
 
+// A date as the XML form writes it ("2001-01-01T00:00:00Z", whole seconds, the year as it is) at
+// out, which has room for kDateRoom characters; returns its length.
+inline constexpr std::size_t kDateRoom = 40;
+std::size_t writeDate(char* out, double seconds);
+
 }  // namespace plist::detail

@@ -121,7 +121,8 @@ class SortedMap {
   size_type capacity() const noexcept { return items_.capacity(); }
 
   // For the readers: appends an entry whatever its key; `settle` then restores the order and
-  // keeps the last of equal keys. In between, nothing else may be called.
+  // keeps the last of equal keys (the first, with `keepFirst`). In between, nothing else may be
+  // called.
   template <class K>
   V& append(K&& key) {
     return appendEntry(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
@@ -135,16 +136,19 @@ class SortedMap {
     if (n > 1 && !Utf16Less()(items_[n - 2].first, items_[n - 1].first)) unsorted_ = true;
     return items_.back();
   }
-  void settle() {
+  void settle(bool keepFirst = false) {
     if (!unsorted_) return;
     unsorted_ = false;
     std::stable_sort(items_.begin(), items_.end(), [](const value_type& a, const value_type& b) {
       return Utf16Less()(a.first, b.first);
     });
-    // Of equal keys the last one read stays.
+    // Of equal keys the last one read stays, or the first.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (i + 1 < items_.size() && !Utf16Less()(items_[i].first, items_[i + 1].first)) continue;
+      const bool sameAsNext =
+          i + 1 < items_.size() && !Utf16Less()(items_[i].first, items_[i + 1].first);
+      const bool sameAsKept = kept > 0 && !Utf16Less()(items_[kept - 1].first, items_[i].first);
+      if (keepFirst ? sameAsKept : sameAsNext) continue;
       if (kept != i) items_[kept] = std::move(items_[i]);
       ++kept;
     }

@@ -19,7 +19,7 @@ struct Classes {
     for (int c = 0; c < 256; ++c) {
       name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
-      textStop[c] = c == '<' || c == '&' || c == '\r' || c >= 0x80;
+      textStop[c] = c == '<' || c == '&' || c >= 0x80;
     }
   }
 };
@@ -42,11 +42,42 @@ bool is(std::string_view name, const char (&s)[N]) {
   return name.size() == N - 1 && std::memcmp(name.data(), s, N - 1) == 0;
 }
 
+// Appends the UTF-8 character at p (p < end), or U+FFFD for a byte that does not start one;
+// returns where the next one starts.
+const char* utf8OrReplacement(const char* p, const char* end, std::string& out) {
+  const char* q = p;
+  std::uint32_t cp;
+  if (nextUtf8(q, end, cp)) {
+    out.append(p, q);
+    return q;
+  }
+  out.append("\xEF\xBF\xBD");
+  return p + 1;
+}
+
+// A string's leading U+FEFF, which the platform's strings drop.
+void dropByteOrderMark(std::string& s) {
+  if (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
+}
+
 // Trims surrounding whitespace.
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// Whether a text opens with a tag rather than the old form's <hex data>: a '<' whose first word
+// holds a character that is not a hexadecimal digit.
+bool looksLikeMarkup(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  if (i >= text.size() || text[i] != '<') return false;
+  for (++i; i < text.size() && !isSpace(text[i]) && text[i] != '>'; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return true;
+  }
+  return false;
 }
 
 class XmlReader {
@@ -59,17 +90,7 @@ class XmlReader {
     if (p_ >= end_) return fail(p_, "no property list found");
     if (*p_ != '<') return fail(p_, "text outside of any element");
     Tag tag;
-    if (!openTag(tag)) return false;
-    if (is(tag.name, "plist")) {
-      if (tag.empty) return fail(tag.at, "<plist> holds no value");
-      if (!skipMisc()) return false;
-      if (startsWith(p_, end_, "</")) return fail(p_, "<plist> holds no value");
-      Tag inner;
-      if (!expectOpenTag(inner) || !value(inner, 0, out) || !skipMisc()) return false;
-      if (!closeTag("plist")) return false;
-    } else if (!value(tag, 0, out)) {
-      return false;
-    }
+    if (!openTag(tag) || !value(tag, 0, out)) return false;
     // Whatever follows the root element is not read: the platform's reader stops there too.
     return true;
   }
@@ -117,27 +138,32 @@ class XmlReader {
     return true;
   }
 
+  // At "<!--" or "<?": passes the comment or the instruction. Inside an element the platform's
+  // reader looks for the end from the opening's last character on, so that "<!--->" and "<?>"
+  // are whole.
+  bool skipCommentOrInstruction(bool inside) {
+    if (p_[1] == '!') {
+      p_ += inside ? 3 : 4;
+      return skipPast("-->", "comment");
+    }
+    p_ += inside ? 1 : 2;
+    return skipPast("?>", "processing instruction");
+  }
+
   // Whitespace, comments and processing instructions.
-  bool skipMisc() {
+  bool skipMisc(bool inside = true) {
     for (;;) {
       p_ = spaceEnd(p_);
       // The usual case: the next tag, neither a comment nor an instruction.
       if (end_ - p_ >= 2 && *p_ == '<' && p_[1] != '!' && p_[1] != '?') return true;
-      if (startsWith(p_, end_, "<!--")) {
-        p_ += 4;
-        if (!skipPast("-->", "comment")) return false;
-      } else if (startsWith(p_, end_, "<?")) {
-        p_ += 2;
-        if (!skipPast("?>", "processing instruction")) return false;
-      } else {
-        return true;
-      }
+      if (!startsWith(p_, end_, "<!--") && !startsWith(p_, end_, "<?")) return true;
+      if (!skipCommentOrInstruction(inside)) return false;
     }
   }
 
   bool prolog() {
     for (;;) {
-      if (!skipMisc()) return false;
+      if (!skipMisc(false)) return false;
       if (!startsWith(p_, end_, "<!DOCTYPE")) return true;
       if (!doctype()) return false;
     }
@@ -254,7 +280,8 @@ class XmlReader {
   }
 
   // Character data up to the closing tag of `name`: entities, character references, CDATA
-  // sections and comments; line ends become line feeds, as in any XML reader.
+  // sections and comments. As in the platform's reader, line ends keep their bytes (CR LF and a
+  // lone CR stay), and a byte that is not UTF-8 reads as U+FFFD.
   bool text(std::string_view name, const char* at, std::string& out) {
     // Most texts are one plain run up to their closing tag: taken whole.
     const char* first = p_;
@@ -270,15 +297,7 @@ class XmlReader {
       if (p_ >= end_) return fail(at, "unterminated <" + std::string(name) + ">");
       const char c = *p_;
       if (static_cast<unsigned char>(c) >= 0x80) {
-        const char* q = p_;
-        std::uint32_t cp;
-        if (!nextUtf8(q, end_, cp)) return fail(p_, "text that is not UTF-8");
-        out.append(p_, q);
-        p_ = q;
-      } else if (c == '\r') {
-        out += '\n';
-        ++p_;
-        if (p_ < end_ && *p_ == '\n') ++p_;
+        p_ = utf8OrReplacement(p_, end_, out);
       } else if (c == '&') {
         if (!entity(out)) return false;
       } else if (startsWith(p_, end_, "</")) {
@@ -291,37 +310,52 @@ class XmlReader {
         if (stop == std::string_view::npos) return fail(start, "unterminated CDATA section");
         const char* cdEnd = p_ + stop;
         while (p_ < cdEnd) {
-          const auto b = static_cast<unsigned char>(*p_);
-          if (b == '\r') {
-            out += '\n';
-            ++p_;
-            if (p_ < cdEnd && *p_ == '\n') ++p_;
-          } else if (b >= 0x80) {
-            const char* q = p_;
-            std::uint32_t cp;
-            if (!nextUtf8(q, cdEnd, cp)) return fail(p_, "text that is not UTF-8");
-            out.append(p_, q);
-            p_ = q;
+          if (static_cast<unsigned char>(*p_) >= 0x80) {
+            p_ = utf8OrReplacement(p_, cdEnd, out);
           } else {
-            out += static_cast<char>(b);
-            ++p_;
+            out += *p_++;
           }
         }
         p_ += 3;
-      } else if (startsWith(p_, end_, "<!--")) {
-        p_ += 4;
-        if (!skipPast("-->", "comment")) return false;
-      } else if (startsWith(p_, end_, "<?")) {
-        p_ += 2;
-        if (!skipPast("?>", "processing instruction")) return false;
+      } else if (startsWith(p_, end_, "<!--") || startsWith(p_, end_, "<?")) {
+        if (!skipCommentOrInstruction(true)) return false;
       } else {
         return fail(p_, "unexpected element inside <" + std::string(name) + ">");
       }
     }
   }
 
+  // At "&#": a character reference as the platform's reader takes it: any number of digits, the
+  // code point kept to 16 bits ("&#x1F600;" is U+F600), none at all for U+0000. A surrogate half
+  // gives nothing, and so do U+FEFF and U+FFFE, which that reader takes for a byte-order mark.
+  bool characterReference(std::string& out) {
+    const char* at = p_;
+    const char* q = p_ + 2;
+    const bool hex = q < end_ && *q == 'x';
+    q += hex;
+    std::uint32_t cp = 0;
+    for (; q < end_ && *q != ';'; ++q) {
+      const char c = *q;
+      std::uint32_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint32_t>(c - '0');
+      } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+        digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+      } else {
+        return fail(at, "bad character reference: '" + shown(std::string_view(q, 1)) +
+                            "' where a digit or ';' was expected");
+      }
+      cp = (cp * (hex ? 16 : 10) + digit) & 0xFFFF;
+    }
+    if (q >= end_) return fail(at, "unterminated character reference");
+    p_ = q + 1;
+    if ((cp < 0xD800 || cp > 0xDFFF) && cp != 0xFEFF && cp != 0xFFFE) appendUtf8(out, cp);
+    return true;
+  }
+
   // At '&': one of the five named entities or a character reference.
   bool entity(std::string& out) {
+    if (end_ - p_ >= 2 && p_[1] == '#') return characterReference(out);
     const char* at = p_;
     const char* semi = p_ + 1;
     while (semi < end_ && semi - p_ < 12 && *semi != ';') ++semi;
@@ -338,15 +372,6 @@ class XmlReader {
       out += '"';
     } else if (is(name, "apos")) {
       out += '\'';
-    } else if (!name.empty() && name[0] == '#') {
-      const bool hex = name.size() > 1 && name[1] == 'x';
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      std::uint64_t cp = 0;
-      if (!numbers::parseUnsigned(digits, hex ? 16 : 10, 0xFFFFFFFF, cp) || cp > 0x10FFFF ||
-          (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return fail(at, "bad character reference &" + shown(name) + ";");
-      }
-      appendUtf8(out, static_cast<std::uint32_t>(cp));
     } else {
       return fail(at, "unknown entity &" + shown(name) + ";");
     }
@@ -389,12 +414,15 @@ class XmlReader {
 
   bool value(const Tag& tag, int depth, Value& out) {
     const std::string_view n = tag.name;
-    if (is(n, "string")) {
+    // A <key> where a value stands is a string, as in the platform's reader.
+    if (is(n, "string") || is(n, "key")) {
       std::string s;
       if (!tag.empty && !text(n, tag.at, s)) return false;
+      dropByteOrderMark(s);
       out = Value(std::move(s));
       return true;
     }
+    if (is(n, "plist")) return plistTag(tag, depth, out);
     if (is(n, "dict")) return dict(tag, depth, out);
     if (is(n, "array")) return array(tag, depth, out);
     if (is(n, "integer")) return integer(tag, out);
@@ -410,7 +438,6 @@ class XmlReader {
     if (is(n, "data")) {
       return data(tag, out);
     }
-    if (is(n, "key")) return fail(tag.at, "<key> outside of a <dict>");
     return fail(tag.at, "unknown element <" + shown(n) + ">");
   }
 
@@ -427,6 +454,20 @@ class XmlReader {
     }
     out = Value(std::move(d));
     return true;
+  }
+
+  // <plist> holds one value, at the top or at any depth; it is no level of its own, but a run of
+  // them is bounded like one.
+  bool plistTag(const Tag& tag, int depth, Value& out) {
+    if (!enter(tag, plists_)) return false;
+    if (tag.empty) return fail(tag.at, "<plist> holds no value");
+    if (!skipMisc()) return false;
+    if (startsWith(p_, end_, "</")) return fail(p_, "<plist> holds no value");
+    Tag inner;
+    ++plists_;
+    const bool ok = expectOpenTag(inner) && value(inner, depth, out);
+    --plists_;
+    return ok && skipMisc() && closeTag("plist");
   }
 
   bool enter(const Tag& tag, int depth) {
@@ -463,18 +504,6 @@ class XmlReader {
     }
   }
 
-  // A large table grows once to about what the rest of the file can hold at the bytes each of
-  // its entries took so far, not by doubling: a table of a hundred thousand entries would
-  // otherwise pass through twice its size and more while it is read.
-  void makeRoom(Dictionary& d, const char* start) const {
-    const std::size_t n = d.size();
-    if (n < 64 || n < d.capacity()) return;
-    // In 64 bits: the 32-bit division helper is not among what the phone supplies.
-    const std::uint64_t perEntry = static_cast<std::uint64_t>(p_ - start) / n;
-    const std::uint64_t rest = static_cast<std::uint64_t>(end_ - p_) / (perEntry ? perEntry : 1);
-    d.reserve(n + static_cast<std::size_t>(rest) + 16);
-  }
-
   bool dict(const Tag& tag, int depth, Value& out) {
     if (!enter(tag, depth)) return false;
     out = Value(Dictionary{});
@@ -489,7 +518,7 @@ class XmlReader {
         d.settle();
         return true;
       }
-      makeRoom(d, start);
+      makeRoom(d, start, p_, end_);
       if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
       // The usual entry, a plain key and a plain text, is built in place from the bytes.
       if (!k.empty) {
@@ -508,10 +537,10 @@ class XmlReader {
       }
       std::string key;
       if (!k.empty && !text("key", k.at, key)) return false;
+      dropByteOrderMark(key);
       if (!skipMisc()) return false;
       Tag t;
       if (!expectOpenTag(t)) return false;
-      if (is(t.name, "key")) return fail(t.at, "a value was expected after <key>");
       if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
     }
   }
@@ -595,6 +624,45 @@ class XmlReader {
     return std::string_view(p, static_cast<std::size_t>(end - p));
   }
 
+  // A decimal number beyond a double's range, as the platform's strtod gives it whatever errno
+  // says: infinity above the largest double, zero below half the smallest.
+  static bool outOfRange(std::string_view t, double& d) {
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    auto digit = [&](std::size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
+    std::int64_t whole = 0, zeros = 0;  // significant digits before the point, zeros after it
+    bool any = false, nonzero = false;
+    for (; digit(i); ++i) {
+      any = true;
+      nonzero = nonzero || t[i] != '0';
+      whole += nonzero;
+    }
+    if (i < n && t[i] == '.') {
+      for (++i; digit(i); ++i) {
+        any = true;
+        if (!nonzero && t[i] == '0') ++zeros;
+        nonzero = nonzero || t[i] != '0';
+      }
+    }
+    if (!any || !nonzero) return false;
+    std::int64_t exponent = 0;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      const bool minus = i < n && t[i] == '-';
+      if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+      if (!digit(i)) return false;
+      for (; digit(i); ++i) {
+        if (exponent < 1000000000) exponent = exponent * 10 + (t[i] - '0');
+      }
+      if (minus) exponent = -exponent;
+    }
+    if (i != n) return false;
+    // The power of ten of the first significant digit.
+    const std::int64_t magnitude = (whole > 0 ? whole - 1 : -(zeros + 1)) + exponent;
+    d = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return true;
+  }
+
   bool real(const Tag& tag, Value& out) {
     std::string buffer;
     std::string_view t;
@@ -613,7 +681,7 @@ class XmlReader {
     } else if (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity")) {
       d = std::numeric_limits<double>::infinity();
     } else {
-      if (t.empty() || t[0] == '-' || !numbers::parseReal(t, d)) {
+      if (t.empty() || t[0] == '-' || (!numbers::parseReal(t, d) && !outOfRange(t, d))) {
         return fail(tag.at, "bad <real> \"" + shown(whole) + "\"");
       }
     }
@@ -665,18 +733,32 @@ class XmlReader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  int plists_ = 0;  // <plist> elements open around the value being read
   std::string error_;
 };
 
 }  // namespace
 
-bool parseXml(std::string_view bytes, Value& out, std::string& error) {
-  std::string converted;
-  std::string_view text;
-  if (!xmlUtf8(bytes, converted, text, error)) return false;
+bool parseXml(std::string_view text, Value& out, std::string& error) {
   XmlReader r(text);
   if (r.document(out)) return true;
   error = r.error();
+  return false;
+}
+
+bool parseText(std::string_view bytes, Value& out, std::string& error) {
+  std::string converted;
+  std::string_view text;
+  if (!xmlUtf8(bytes, converted, text, error)) return false;
+  if (parseXml(text, out, error)) return true;
+  // The platform's reader reads a text that is not XML again as the old form; a refusal
+  // names the form the text looks like.
+  std::string oldError;
+  if (parseOldStyle(text, out, oldError)) {
+    error.clear();
+    return true;
+  }
+  if (!looksLikeMarkup(text)) error = std::move(oldError);
   return false;
 }
 

@@ -25,11 +25,13 @@ constexpr std::string_view kHeader =
 constexpr std::int64_t kDateLimit = std::int64_t{1} << 55;
 
 // XML 1.0 carries tab, line feed and every character from U+0020 except U+FFFE and U+FFFF
-// literally. Carriage returns would come back as line feeds, so they are written as character
-// references, as are the control characters that XML 1.0 has no place for: our reader takes them
-// back; other readers may refuse the file.
+// literally. Carriage returns are written as character references, which every reader gives back
+// as they are (some turn a literal one into a line feed), as are the control characters that
+// XML 1.0 has no place for and U+FFFF: our reader takes them back; other readers may refuse the
+// file. U+FFFE is written as it is: the platform's reader takes a reference to it for a
+// byte-order mark and drops it.
 bool needsReference(std::uint32_t cp) {
-  return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFE || cp == 0xFFFF;
+  return (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0xFFFF;
 }
 
 // Bytes that go out unchanged: printable ASCII other than markup, tab and line feed.
@@ -207,22 +209,11 @@ class XmlWriter {
   }
 
   void date(double seconds, int indent) {
-    std::int64_t s = 0;
-    if (!std::isnan(seconds)) {
-      const double f = std::floor(seconds);
-      s = f <= -static_cast<double>(kDateLimit)  ? -kDateLimit
-          : f >= static_cast<double>(kDateLimit) ? kDateLimit
-                                                 : static_cast<std::int64_t>(f);
-    }
-    const detail::CivilTime t = detail::civilFromSeconds(s);
-    char buf[40];
-    const int n =
-        std::snprintf(buf, sizeof buf, "%s%04lld-%02d-%02dT%02d:%02d:%02dZ", t.year < 0 ? "-" : "",
-                      static_cast<long long>(t.year < 0 ? -t.year : t.year), t.month, t.day, t.hour,
-                      t.minute, t.second);
+    char buf[detail::kDateRoom];
+    const std::size_t n = detail::writeDate(buf, seconds);
     out.tabs(indent);
     out.put("<date>");
-    out.put(buf, static_cast<std::size_t>(n));
+    out.put(buf, n);
     out.put("</date>\n");
   }
 
@@ -310,6 +301,26 @@ class XmlWriter {
     return w;
   }
 };
+
+}  // namespace
+
+std::size_t detail::writeDate(char* out, double seconds) {
+  std::int64_t s = 0;
+  if (!std::isnan(seconds)) {
+    const double f = std::floor(seconds);
+    s = f <= -static_cast<double>(kDateLimit)  ? -kDateLimit
+        : f >= static_cast<double>(kDateLimit) ? kDateLimit
+                                               : static_cast<std::int64_t>(f);
+  }
+  const detail::CivilTime t = detail::civilFromSeconds(s);
+  const int n =
+      std::snprintf(out, kDateRoom, "%s%04lld-%02d-%02dT%02d:%02d:%02dZ", t.year < 0 ? "-" : "",
+                    static_cast<long long>(t.year < 0 ? -t.year : t.year), t.month, t.day, t.hour,
+                    t.minute, t.second);
+  return static_cast<std::size_t>(n);
+}
+
+namespace {
 
 template <class Root>
 Bytes writeXml(const Root& root, std::size_t sizeHint) {

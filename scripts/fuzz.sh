@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer targets of the plist reader with clang (under the sanitizers) and
-# runs each on a copy of its seed corpus: plist_fuzz (any input) and plist_binary_fuzz (every
-# input read as a binary property list). The given number of seconds (default 60) is shared
-# between them, half each.
+# Builds the three libFuzzer targets of the plist reader with clang (under the sanitizers) and
+# runs each on a copy of its seed corpus: plist_fuzz (any input), plist_binary_fuzz (every
+# input read as a binary property list) and plist_old_style_fuzz (every input read as the old
+# text form). The given number of seconds (default 60) is shared between them, a third each.
 # Usage: scripts/fuzz.sh [SECONDS]   (BUILD_DIR overrides build-fuzz)
 set -euo pipefail
 . "$(dirname "$0")/help.sh"
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${BUILD_DIR:-build-fuzz}
-each=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
+each=$(( seconds / 3 > 0 ? seconds / 3 : 1 ))
 CC=clang CXX=clang++ cmake -S . -B "$build" -DOMBRIX2_FUZZ=ON -DOMBRIX2_SANITIZE=ON -DOMBRIX2_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target plist_fuzz plist_binary_fuzz -j "$(nproc 2>/dev/null || echo 2)"
-for pair in plist_fuzz:corpus plist_binary_fuzz:binary-corpus; do
+cmake --build "$build" --target plist_fuzz plist_binary_fuzz plist_old_style_fuzz -j "$(nproc 2>/dev/null || echo 2)"
+for pair in plist_fuzz:corpus plist_binary_fuzz:binary-corpus plist_old_style_fuzz:old-style-corpus; do
   target=${pair%%:*}
   seeds=tests/plist/fuzz/${pair#*:}
   corpus="$build/$target-corpus"

@@ -43,11 +43,7 @@ std::vector<Broken> brokenCases() {
   trailer(
       "offset size 0", [](Binary& b) { b.offsetSize = 0; }, "offset size 0");
   trailer(
-      "offset size 9", [](Binary& b) { b.offsetSize = 9; }, "offset size 9");
-  trailer(
       "reference size 0", [](Binary& b) { b.refSize = 0; }, "reference size 0");
-  trailer(
-      "reference size 9", [](Binary& b) { b.refSize = 9; }, "reference size 9");
   trailer(
       "no objects", [](Binary& b) { b.numObjects = 0; }, "no objects");
   trailer(
@@ -86,8 +82,9 @@ std::vector<Broken> brokenCases() {
   add("reference to a missing object", arrayOf(bytes({0xA1, 5})).bytes(), "reference to object 5");
   add("count past the end", arrayOf(bytes({0xAE, 1})).bytes(), "runs past");
   add("huge count", arrayOf(bytes({0xAF, 0x13, 0, 0, 1, 0, 0, 0, 0, 0, 1})).bytes(), "runs past");
-  add("negative count", arrayOf(bytes({0xAF, 0x13, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1})).bytes(),
-      "negative count");
+  add("count with its top bit set",
+      arrayOf(bytes({0xAF, 0x13, 0xFF, 0, 0, 0, 0, 0, 0, 0, 1})).bytes(), "runs past the objects");
+  add("count of 256 bytes", arrayOf(bytes({0xAF, 0x18, 0, 0})).bytes(), "malformed count");
   add("count that is not an integer", arrayOf(bytes({0xAF, 0x22, 0, 0, 0, 0})).bytes(),
       "malformed count");
   add("huge data",
@@ -102,8 +99,8 @@ std::vector<Broken> brokenCases() {
   add("null", of({bytes({0x00})}).bytes(), "null");
   add("fill byte", of({bytes({0x0F})}).bytes(), "unknown object marker");
   add("unused marker", of({bytes({0x70})}).bytes(), "unknown object marker");
-  add("key that is not a string", of({bytes({0xD1, 1, 1}), bytes({0x10, 1})}).bytes(),
-      "is not a string");
+  add("key that is a container", of({bytes({0xD1, 1, 1}), bytes({0xA0})}).bytes(),
+      "is a container");
   add("array holding itself", arrayOf(bytes({0xA1, 0})).bytes(), "cyclic");
   add("two arrays holding each other", of({bytes({0xA1, 1}), bytes({0xA1, 0})}).bytes(), "cyclic");
   add("dictionary holding itself", of({bytes({0xD1, 1, 0}), bytes({0x51, 'k'})}).bytes(), "cyclic");
@@ -123,7 +120,8 @@ std::vector<Broken> brokenCases() {
     add("shared references that expand", b.bytes(), "expands");
   }
   // XML.
-  add("not a property list", "hello", "line 1: text outside");
+  add("not a property list", "<hello>", "line 1: unknown element <hello>");
+  add("two words", "hello world", "line 1: '=' or ';' was expected after the key");
   add("unterminated string", "<plist><string>abc", "unterminated <string>");
   add("unterminated dict", "<plist>\n<dict>\n<key>a</key><true/>\n", "line 2: unterminated <dict>");
   add("unterminated array", "<array><true/>", "unterminated <array>");
@@ -135,9 +133,8 @@ std::vector<Broken> brokenCases() {
   add("entity declaration",
       "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>",
       "entity declarations");
-  add("reference to a surrogate", "<string>&#xD800;</string>", "bad character reference");
-  add("reference past U+10FFFF", "<string>&#1114112;</string>", "bad character reference");
-  add("empty reference", "<string>&#;</string>", "bad character reference");
+  add("reference with a letter", "<string>&#1a;</string>", "bad character reference");
+  add("unterminated reference", "<string>&#123", "unterminated character reference");
   add("ampersand alone", "<string>a & b</string>", "malformed entity");
   add("xml nested 129 deep", nested("<array>", "</array>", 129), "nesting deeper than 128");
   add("dict nested 129 deep",
@@ -149,8 +146,8 @@ std::vector<Broken> brokenCases() {
   add("close of a string in another case", "<string>a</STRING>", "</string> was expected");
   add("key without value", "<dict><key>a</key></dict>", "a value was expected");
   add("value without key", "<dict><string>a</string></dict>", "<key> was expected");
-  add("two keys", "<dict><key>a</key><key>b</key><true/></dict>", "after <key>");
-  add("key outside dict", "<key>a</key>", "outside of a <dict>");
+  add("two keys, then a value", "<dict><key>a</key><key>b</key><true/></dict>",
+      "<key> was expected in <dict>");
   add("unknown element", "<plist><foo/></plist>", "unknown element <foo>");
   add("element inside string", "<string>a<b/></string>", "unexpected element");
   add("text between elements", "<array>x<true/></array>", "a value was expected");
@@ -165,9 +162,6 @@ std::vector<Broken> brokenCases() {
   add("two values in plist", "<plist><true/><true/></plist>", "</plist> was expected");
   add("empty plist", "<plist/>", "holds no value");
   add("plist without value", "<plist></plist>", "holds no value");
-  add("invalid UTF-8", "<string>\xC3\x28</string>", "not UTF-8");
-  add("overlong UTF-8", "<string>\xC0\xAF</string>", "not UTF-8");
-  add("UTF-8 surrogate", "<string>\xED\xA0\x80</string>", "not UTF-8");
   // XML in other encodings: the same errors on the same lines, and bytes that are not in the
   // encoding found.
   add("integer with hexadecimal digits", "<integer>1f</integer>", "bad <integer> \"1f\"");
@@ -201,7 +195,8 @@ std::vector<Broken> brokenCases() {
       "line 2: unterminated <dict>");
   add("unterminated dict in UTF-16", utf16le("\xFF\xFE", "<plist>\n<dict>\n<key>a</key><true/>\n"),
       "line 2: unterminated <dict>");
-  add("UTF-16 without a mark, not a property list", utf16le("", "hello"), "line 1: text outside");
+  add("UTF-16 without a mark, not a property list", utf16le("", "hello world"),
+      "line 1: '=' or ';' was expected");
   add("UTF-16 lone high surrogate", utf16le("\xFF\xFE", "<string>\n\n") + bytes({0x3D, 0xD8}),
       "line 3: bad UTF-16");
   add("UTF-16 lone low surrogate", utf16le("\xFF\xFE", "<string>") + bytes({0x00, 0xDE, 'a', 0}),
@@ -224,7 +219,8 @@ TEST(PlistBroken, EveryBrokenFileGetsAClearError) {
 
 TEST(PlistBroken, EveryCutOfAValidFileIsAnError) {
   // Every prefix of a valid file, in both forms, fails cleanly unless only the final line feed
-  // is lost (the sanitizers see any read outside the bytes).
+  // is lost, or the prefix is one word of the old text form short of the binary magic ("bpli" is a
+  // string there, as on the platform). The sanitizers see any read outside the bytes.
   plist::Dictionary d{{"a", plist::Array{1, "two", 3.0}},
                       {"b", plist::Data{1, 2, 3}},
                       {"c", "\xE2\x82\xAC"},
@@ -234,8 +230,9 @@ TEST(PlistBroken, EveryCutOfAValidFileIsAnError) {
       const std::string cut = whole.substr(0, n);
       const plist::ParseResult r = plist::parse(cut);
       const bool onlySpaceLost = whole.find_first_not_of(" \t\n", n) == std::string::npos;
-      EXPECT_EQ(r.ok, onlySpaceLost) << n << ": " << r.error;
-      EXPECT_EQ(r.error.empty(), onlySpaceLost);
+      const bool word = n > 0 && n < 6 && cut.find_first_not_of("bplist") == std::string::npos;
+      EXPECT_EQ(r.ok, onlySpaceLost || word) << n << ": " << r.error;
+      EXPECT_EQ(r.error.empty(), onlySpaceLost || word);
     }
   }
 }

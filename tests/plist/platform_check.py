@@ -4,7 +4,8 @@
 Random files (fixed seed) of the kinds where that reader is lenient: declared encoding names,
 blanks before numbers, dates with fields out of range, base64 with stray characters, tags with
 quotes and stray '>', DOCTYPEs with a quoted '>', UTF-16 with an odd last byte, binary lists with lone surrogates, 16-byte
-integers and other headers. For each, the model here says whether the phone reads the file and
+integers and other headers, and files in the old text form (escapes, comments, the strings-file
+form) built from a value that the model knows. For each, the model here says whether the phone reads the file and
 to what; ombrix2-plist must read every such file to that value. The model is written from the
 phone's rules, apart from the reader it checks.
 """
@@ -298,6 +299,93 @@ def doctype_case(rng):
     return xml.encode(), {"v": first}, "DOCTYPE"
 
 
+# --- The old text form ----------------------------------------------------------------------------
+
+BARE = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$:.-"
+# Characters by their byte in the NeXTSTEP set, which octal escapes are read in.
+NEXTSTEP = {0x80: "\u00a0", 0x81: "\u00c0", 0xa4: "\u2044", 0xb1: "\u2013", 0xd0: "\u2014",
+            0xe9: "\u00d8", 0xfb: "\u00df", 0xfd: "\u00ff", 0xf5: "\u0131", 0xa9: "\u2019"}
+
+
+def old_blank(rng):
+    """Blanks and comments, as may stand between the tokens. A comment has a blank before it: '/'
+    is one of the unquoted characters, so "a//" is a string."""
+    return "".join(rng.choice([" ", "\n", "\t", "\r\n", "\u2028", " /* c */", " // c\n", "\f"])
+                   for _ in range(rng.randrange(0, 3)))
+
+
+def old_string(rng, text):
+    if text and all(c in BARE for c in text) and rng.random() < 0.5:
+        return text
+    quote = rng.choice("\"'")
+    out = []
+    for c in text:
+        octal = [b for b, ch in NEXTSTEP.items() if ch == c]
+        if c in (quote, "\\"):
+            out.append("\\" + c)
+        elif c == "\n":
+            out.append(rng.choice(["\\n", "\n", "\\\n"]))
+        elif c == "\t":
+            out.append(rng.choice(["\\t", "\t"]))
+        elif octal and rng.random() < 0.7:
+            out.append("\\%03o" % octal[0])
+        elif ord(c) > 0xFFFF:
+            u = ord(c) - 0x10000
+            out.append("\\U%04x\\U%04X" % (0xD800 + (u >> 10), 0xDC00 + (u & 0x3FF)))
+        elif ord(c) > 0x7F and rng.random() < 0.5:
+            out.append("\\U%04x" % ord(c))
+        else:
+            out.append(c)
+    return quote + "".join(out) + quote
+
+
+def old_value(rng, depth):
+    kind = rng.choice(["string"] * 4 + ["data"] + (["array", "dict"] if depth < 4 else []))
+    if kind == "string":
+        text = "".join(rng.choice(BARE + " \"'\\\n\té\u2014\u00d8\u00df\u20ac\U0001F600")
+                       for _ in range(rng.randrange(0, 8)))
+        return old_string(rng, text), text
+    if kind == "data":
+        data = bytes(rng.randrange(256) for _ in range(rng.randrange(0, 6)))
+        hexes = [f"{b:02x}" if rng.random() < 0.5 else f"{b:02X}" for b in data]
+        return "<" + "".join(h + rng.choice(["", " ", "\n"]) for h in hexes) + ">", data
+    if kind == "array":
+        items = [old_value(rng, depth + 1) for _ in range(rng.randrange(0, 4))]
+        text = ("," + old_blank(rng)).join(t for t, _ in items)
+        if items and rng.random() < 0.5:
+            text += ","
+        return "(" + old_blank(rng) + text + old_blank(rng) + ")", [v for _, v in items]
+    entries, value = old_entries(rng, depth)
+    return "{" + old_blank(rng) + entries + "}", value
+
+
+def old_entries(rng, depth):
+    parts, value = [], {}
+    for i in range(rng.randrange(0, 5)):
+        key = rng.choice([f"k{i}", f"key {i}", f"k\u00e9{i}"])
+        if rng.random() < 0.15:
+            parts.append(old_string(rng, key) + old_blank(rng) + ";")
+            value[key] = key
+            continue
+        text, v = old_value(rng, depth + 1)
+        parts.append(old_string(rng, key) + old_blank(rng) + "=" + old_blank(rng) + text +
+                     old_blank(rng) + ";" + old_blank(rng))
+        value[key] = v
+    return "".join(parts), value
+
+
+def old_style_case(rng):
+    """A settings file in the old text form, read when the text is not XML."""
+    entries, value = old_entries(rng, 0)
+    entries = "v = x;" + entries
+    value = dict(value, v="x")
+    text = entries if rng.random() < 0.3 else "{" + entries + "}"
+    text = old_blank(rng) + text + old_blank(rng)
+    if rng.random() < 0.2:
+        return b"\xff\xfe" + text.encode("utf-16-le"), value, "old form, UTF-16"
+    return text.encode(), value, "old form"
+
+
 # --- The check -----------------------------------------------------------------------------------
 
 def same(a, b):
@@ -320,7 +408,7 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     rng = random.Random(20261219)
-    kinds = [encoding_case, values_file, utf16_case, binary_case, doctype_case]
+    kinds = [encoding_case, values_file, utf16_case, binary_case, doctype_case, old_style_case]
     failures = files = 0
     while files < args.count:
         case = rng.choice(kinds)(rng)

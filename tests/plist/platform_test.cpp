@@ -61,12 +61,27 @@ std::string binaryFile(std::string valueObject, const char* magic = "bplist00") 
   return b.bytes();
 }
 
+// The binary form of a dictionary of the given key and value objects, with references and offsets
+// of the given sizes.
+std::string binaryDict(const std::vector<std::string>& keys, const std::vector<std::string>& values,
+                       unsigned refSize = 1, unsigned offsetSize = 1) {
+  std::string dict = bytes({0xD0 | static_cast<int>(keys.size())});
+  for (std::size_t i = 0; i < keys.size() + values.size(); ++i) Binary::be(dict, i + 1, refSize);
+  Binary b = of({dict});
+  for (const std::string& k : keys) b.objects.push_back(k);
+  for (const std::string& v : values) b.objects.push_back(v);
+  b.refSize = refSize;
+  b.offsetSize = offsetSize;
+  return b.bytes();
+}
+
 Value date(double seconds) {
   return withOther(Value(Date{seconds}));
 }
 
 std::vector<Row> rows() {
   const Phone R = Phone::Reads, X = Phone::Refuses;
+  const std::string other = "\x55other", v = "\x51v", kept = "\x54kept";
   const std::string cafe = "<string>caf\xC3\xA9</string>";
   const std::string cafeLatin1 = "<string>caf\xE9</string>";
   const Value cafeValue = withOther(Value("caf\xC3\xA9"));
@@ -127,10 +142,10 @@ std::vector<Row> rows() {
        R,
        cafeValue,
        {}},
-      {"declaration with blanks: Latin-1 bytes",
+      {"declaration with blanks: Latin-1 bytes, read as UTF-8",
        valueFile(cafeLatin1, "<?xml version=\"1.0\" encoding = \"ISO-8859-1\"?>"),
-       X,
-       {},
+       R,
+       withOther(Value("caf\xEF\xBF\xBD")),
        {}},
       {"declaration after a '?'",
        valueFile(cafe, "<?xml version=\"1.0\" x=\"?\" encoding=\"ISO-8859-1\"?>"),
@@ -293,10 +308,107 @@ std::vector<Row> rows() {
        X,
        withOther(Value(true)),
        {}},
+      // Character references: any number of digits, the code point kept to 16 bits, no digits
+      // for U+0000, a surrogate half, U+FEFF and U+FFFE for nothing.
       {"reference of more than 8 characters",
        valueFile("<string>&#x000000041;</string>"),
-       X,
+       R,
        withOther(Value("A")),
+       {}},
+      {"reference past U+FFFF",
+       valueFile("<string>&#x1F600;</string>"),
+       R,
+       withOther(Value("\xEF\x98\x80")),
+       {}},
+      {"decimal reference past U+FFFF",
+       valueFile("<string>&#65601;</string>"),
+       R,
+       withOther(Value("A")),
+       {}},
+      {"references without digits",
+       valueFile("<string>&#;&#x;</string>"),
+       R,
+       withOther(Value(std::string(2, '\0'))),
+       {}},
+      {"reference to a surrogate half",
+       valueFile("<string>a&#xD83D;&#56832;b</string>"),
+       R,
+       withOther(Value("ab")),
+       {}},
+      {"references to U+FEFF and U+FFFE, taken for byte-order marks",
+       valueFile("<string>a&#xFEFF;b&#65534;c\xEF\xBF\xBE</string>"),
+       R,
+       withOther(Value("abc\xEF\xBF\xBE")),
+       {}},
+
+      // XML structure: a <key> for a value is a string, <plist> stands at any depth, "<!--->"
+      // and "<?>" are whole inside an element, text keeps its bytes, a leading U+FEFF of a
+      // string is dropped, a byte that is not UTF-8 is U+FFFD.
+      {"<key> for a value", valueFile("<key>x</key>"), R, withOther(Value("x")), {}},
+      {"<key> in an array",
+       valueFile("<array><key>x</key></array>"),
+       R,
+       withOther(Value(Array{"x"})),
+       {}},
+      {"<plist> inside a value",
+       valueFile("<array><plist><true/></plist></array>"),
+       R,
+       withOther(Value(Array{true})),
+       {}},
+      {"<!---> and <?> inside an element",
+       dictFile("<!---><key>v</key><string>a<!--->b<?>c</string>"),
+       R,
+       withOther(Value("abc")),
+       {}},
+      {"CR LF and a lone CR",
+       valueFile("<string>a\r\nb\rc<![CDATA[\r]]></string>"),
+       R,
+       withOther(Value("a\r\nb\rc\r")),
+       {}},
+      {"key with a leading U+FEFF",
+       dictFile("<key>\xEF\xBB\xBFv</key><string>x</string>"),
+       R,
+       withOther(Value("x")),
+       {}},
+      {"string with a leading &#xFEFF;",
+       valueFile("<string>&#xFEFF;a\xEF\xBB\xBF</string>"),
+       R,
+       withOther(Value("a\xEF\xBB\xBF")),
+       {}},
+      {"a byte that is not UTF-8",
+       valueFile("<string>a\xFF\xC3(</string>"),
+       R,
+       withOther(Value("a\xEF\xBF\xBD\xEF\xBF\xBD(")),
+       {}},
+
+      // Reals beyond a double's range, as strtod gives them.
+      {"real above the range",
+       valueFile("<real>1e400</real>"),
+       R,
+       withOther(Value(std::numeric_limits<double>::infinity())),
+       {}},
+      {"negative real above the range",
+       valueFile("<real>-1e400</real>"),
+       R,
+       withOther(Value(-std::numeric_limits<double>::infinity())),
+       {}},
+      {"real below the range", valueFile("<real>1e-400</real>"), R, withOther(Value(0.0)), {}},
+
+      // The old text form, read when the text is not XML: every scalar a string.
+      {"old form",
+       "// settings\n{ other = kept; v = { enabled = YES; delayValue = 600; }; }",
+       R,
+       withOther(Value(Dictionary{{"enabled", "YES"}, {"delayValue", "600"}})),
+       {}},
+      {"strings file",
+       "other = kept;\n\"v\" = \"\\U00e9\";\n",
+       R,
+       withOther(Value("\xC3\xA9")),
+       {}},
+      {"old form in UTF-16",
+       utf16be("\xFE\xFF", "{other=kept;v=(a,<0F>,);}"),
+       R,
+       withOther(Value(Array{"a", Data{0x0F}})),
        {}},
 
       // UTF-16.
@@ -349,6 +461,36 @@ std::vector<Row> rows() {
        binaryFile(bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 7})),
        R,
        withOther(Value(7)),
+       {}},
+      {"equal keys: the first stays",
+       binaryDict({other, v, v, v}, {kept, bytes({0x09}), bytes({0x08}), bytes({0x08})}),
+       R,
+       withOther(Value(true)),
+       {}},
+      {"references of 9 bytes",
+       binaryDict({other, v}, {kept, bytes({0x09})}, 9),
+       R,
+       withOther(Value(true)),
+       {}},
+      {"offsets of 9 bytes",
+       binaryDict({other, v}, {kept, bytes({0x09})}, 1, 9),
+       R,
+       withOther(Value(true)),
+       {}},
+      {"count as a 16-byte integer",
+       binaryFile(bytes({0x4F, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 'h', 'i'})),
+       R,
+       withOther(Value(Data{'h', 'i'})),
+       {}},
+      {"integer key",
+       binaryDict({other, bytes({0x10, 5})}, {kept, bytes({0x09})}),
+       R,
+       Value(Dictionary{{"other", "kept"}, {"5", true}}),
+       {}},
+      {"date key",
+       binaryDict({other, bytes({0x33, 0, 0, 0, 0, 0, 0, 0, 0})}, {kept, bytes({0x09})}),
+       R,
+       Value(Dictionary{{"other", "kept"}, {"2001-01-01T00:00:00Z", true}}),
        {}},
       {"version 01", binaryFile(bytes({0x09}), "bplist01"), R, withOther(Value(true)), {}},
       {"version 0x", binaryFile(bytes({0x09}), "bplist0x"), R, withOther(Value(true)), {}},

@@ -1,4 +1,4 @@
-// What both fuzz targets check of an input: it gives a value or an error with a message, and a
+// What the fuzz targets check of an input: it gives a value or an error with a message, and a
 // value survives both writers and parses back equal (the XML form also writes back the same).
 #pragma once
 
@@ -45,19 +45,49 @@ inline bool sameAfterXml(const plist::Value& a, const plist::Value& b) {
   return a == b;
 }
 
+// `v` as the XML form gives it back: a string's leading U+FEFF dropped (which may make two keys
+// one, the later staying).
+inline plist::Value withoutLeadingMarks(const plist::Value& v) {
+  auto strip = [](const std::string& s) {
+    return s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? s.substr(3) : s;
+  };
+  if (const std::string* s = v.asString()) return plist::Value(strip(*s));
+  if (const plist::Array* a = v.asArray()) {
+    plist::Array out;
+    for (const plist::Value& e : *a) out.push_back(withoutLeadingMarks(e));
+    return plist::Value(std::move(out));
+  }
+  if (const plist::Dictionary* d = v.asDictionary()) {
+    plist::Dictionary out;
+    for (const auto& [key, value] : *d) out.append(strip(key)) = withoutLeadingMarks(value);
+    out.settle();
+    return plist::Value(std::move(out));
+  }
+  return v;
+}
+
+// A value that a reader gave survives both writers and reads back equal.
+inline void checkValue(const plist::Value& value) {
+  const plist::ParseResult bin = plist::parse(plist::toBinary(value));
+  if (!bin.ok || bin.value != value) broken("the binary form does not read back");
+  const plist::ParseResult fromXml = plist::parse(plist::toXml(value));
+  if (!fromXml.ok || !sameAfterXml(withoutLeadingMarks(value), fromXml.value))
+    broken("the XML form does not read back");
+  // Written again it reads back the same, unless it still holds a string with a leading U+FEFF
+  // (there were two), which the next reading drops in turn.
+  if (withoutLeadingMarks(fromXml.value) != fromXml.value) return;
+  const std::string xml = plist::toXml(fromXml.value);
+  const plist::ParseResult again = plist::parse(xml);
+  if (!again.ok || plist::toXml(again.value) != xml) broken("the XML form is not stable");
+}
+
 inline void checkRoundTrip(std::string_view bytes) {
   const plist::ParseResult r = plist::parse(bytes);
   if (!r.ok) {
     if (r.error.empty()) broken("an error without a message");
     return;
   }
-  const plist::ParseResult bin = plist::parse(plist::toBinary(r.value));
-  if (!bin.ok || bin.value != r.value) broken("the binary form does not read back");
-  const std::string xml = plist::toXml(r.value);
-  const plist::ParseResult fromXml = plist::parse(xml);
-  if (!fromXml.ok || !sameAfterXml(r.value, fromXml.value))
-    broken("the XML form does not read back");
-  if (plist::toXml(fromXml.value) != xml) broken("the XML form is not stable");
+  checkValue(r.value);
 }
 
 }  // namespace fuzz
