@@ -111,30 +111,27 @@ class FakeHost : public engine::Host {
   }
 };
 
-// A store over a real file that records each load and save. `before`, when set, runs ahead of
-// each of them with the number of operations so far: another writer at that moment.
+// A store over a real file that records each load and save. `afterRead`, when set, runs after
+// each load for reading with its place among the operations: another writer at that moment
+// (never inside a change cycle, whose lock it would wait for).
 class CountingStore : public settings::Store {
  public:
   using settings::Store::Store;
   Strings ops;
-  std::function<void(std::size_t)> before;
+  std::function<void(std::size_t)> afterRead;
   settings::Loaded loadForReading() override {
-    record("read");
-    return Store::loadForReading();
+    ops.push_back("read");
+    settings::Loaded loaded = Store::loadForReading();
+    if (afterRead) afterRead(ops.size() - 1);
+    return loaded;
   }
   settings::LoadedForChange loadForChange() override {
-    record("change");
+    ops.push_back("change");
     return Store::loadForChange();
   }
   settings::SaveResult save(const Dictionary& dict) override {
-    record("save");
+    ops.push_back("save");
     return Store::save(dict);
-  }
-
- private:
-  void record(const char* op) {
-    if (before) before(ops.size());
-    ops.push_back(op);
   }
 };
 
@@ -196,17 +193,21 @@ TEST_F(Engine, Gate) {
     Dictionary settings = answering();
     settings["enabled"] = Value(c.enabled);
     settings["dndOverride"] = Value(c.dndOverride);
-    settings["unreadCount"] = Value("5");  // no new message: the pass shows as a count write
+    settings["unreadCount"] = Value("5");
     write(settings);
     host = FakeHost{};
     host.quiet = c.quiet;
-    host.unread = 4;
+    host.unread = 6;
     store.ops.clear();
     handle();
-    EXPECT_EQ(host.lines, Strings{c.quiet ? kProbeOn : kProbeOff});
+    const std::string probe = c.quiet ? kProbeOn : kProbeOff;
+    EXPECT_EQ(host.lines, (c.passes ? Strings{probe, engine::line::canSend} : Strings{probe}));
     EXPECT_EQ(host.quietAsked, c.quietAsked);
-    EXPECT_EQ(store.ops, c.passes ? concat({"read"}, kCountWrite) : Strings{"read"});
-    EXPECT_EQ(onDisk()["unreadCount"], Value(c.passes ? "4" : "5"));
+    EXPECT_EQ(host.sent().size(), c.passes ? 1u : 0u);
+    // A closed gate stores the count that it saw, and nothing else.
+    EXPECT_EQ(store.ops, (c.passes ? Strings{"read", "read", "read", "change", "save"}
+                                   : concat({"read"}, kCountWrite)));
+    EXPECT_EQ(onDisk()["unreadCount"], Value("6"));
   }
 }
 
@@ -635,7 +636,8 @@ TEST_F(Engine, LoadsAndSavesOfASendingCall) {
   write(answering());
   host.unread = 3;
   handle();
-  EXPECT_EQ(store.ops, (Strings{"read", "read", "read", "change", "save", "change", "save"}));
+  // The record and the count: one change cycle.
+  EXPECT_EQ(store.ops, (Strings{"read", "read", "read", "change", "save"}));
   Dictionary expected = answering();
   expected["unreadCount"] = Value("3");
   expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
@@ -646,12 +648,12 @@ TEST_F(Engine, AnotherWriterBetweenTheLoads) {
   write(answering());
   // The pane saves twice during the call: before the second load for reading (a new current
   // reply), and after the recent-numbers table was taken (a new whitelist entry).
-  store.before = [&](std::size_t op) {
-    if (op != 1 && op != 3) return;
+  store.afterRead = [&](std::size_t op) {
+    if (op != 0 && op != 2) return;
     settings::Store pane(path);
     pane.change([&](Dictionary& d) {
-      if (op == 1) d["currentReply"] = Value("Driving");
-      if (op == 3) d["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
+      if (op == 0) d["currentReply"] = Value("Driving");
+      if (op == 2) d["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
     });
   };
   handle();
@@ -665,13 +667,13 @@ TEST_F(Engine, AnotherWriterBetweenTheLoads) {
 }
 
 TEST_F(Engine, TheRecordKeepsWhatOthersChangedInTheTableMeanwhile) {
-  // While the reply is being sent, the owner forgets one sender and another engine thread
+  // Between the decision and the record, the owner forgets one sender and another engine thread
   // records a second one: the record adds its own entry and leaves both changes alone.
   Dictionary settings = answering();
   settings["recentNumbers"] = Value(Dictionary{{"+1999", Value("12")}});
   write(settings);
-  store.before = [&](std::size_t op) {
-    if (op != 3) return;
+  store.afterRead = [&](std::size_t op) {
+    if (op != 2) return;
     settings::Store other(path);
     other.changeTable("recentNumbers", std::string("+1999"), std::string("+1777"), Value("40"));
   };
@@ -871,7 +873,9 @@ TEST_F(Engine, Schedule) {
       EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     } else {
       EXPECT_EQ(host.lines, (c.line ? Strings{probe, c.line} : Strings{probe}));
-      EXPECT_EQ(store.ops, Strings{"read"});  // a closed gate writes nothing
+      // A closed gate stores a count that differs from the stored one, and nothing else.
+      EXPECT_EQ(store.ops, c.isNew ? concat({"read"}, kCountWrite) : Strings{"read"});
+      EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     }
   }
 }
