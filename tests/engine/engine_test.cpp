@@ -1,6 +1,11 @@
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "plist/plist.h"
+#include "tests/engine/save_faults.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -697,6 +703,91 @@ TEST_F(Engine, AFileTooFullForTheRecordGetsNoReply) {
   EXPECT_EQ(onDisk()["unreadCount"], Value("1"));  // the count still fits
 }
 
+// Each fault of the answered message's save: no reply goes out, a line says why, the file is
+// as it was; the next message, once the fault is gone, is answered once, and no more within the
+// delay.
+TEST_F(Engine, AReplyThatCouldNotBeRecordedIsNotSent) {
+  using save_faults::Fault;
+  const std::string lock = dir.path() + ".com.ombrix.ombrix2.plist.lock";
+  const std::string notSaved = engine::line::notSaved;
+  const struct {
+    const char* name;
+    Fault fault;
+    int error;
+    std::function<void()> lockPath;  // puts something at the lock's path
+    std::string line;
+  } cases[] = {
+      {"write EIO", Fault::write, EIO, {}, notSaved + std::strerror(EIO)},
+      {"write ENOSPC", Fault::write, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"write takes nothing", Fault::writeNothing, 0, {}, notSaved + std::strerror(EIO)},
+      {"fsync EIO", Fault::fsync, EIO, {}, notSaved + std::strerror(EIO)},
+      {"fsync ENOSPC", Fault::fsync, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"rename EIO", Fault::rename, EIO, {}, notSaved + std::strerror(EIO)},
+      {"rename ENOSPC", Fault::rename, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"open EIO", Fault::open, EIO, {}, notSaved + std::strerror(EIO)},
+      {"open ENOSPC", Fault::open, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"a FIFO at the lock's path", Fault::none, 0,
+       [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, engine::line::lockNotRegular},
+      {"a folder at the lock's path", Fault::none, 0,
+       [&] { ASSERT_EQ(mkdir(lock.c_str(), 0755), 0); }, engine::line::lockNotRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(answering());
+    const std::string before = testing_support::readFile(path);
+    if (c.lockPath) {
+      remove(lock.c_str());  // the lock file of the cycles before
+      c.lockPath();
+    }
+    host = FakeHost{};
+    {
+      const save_faults::Armed armed(c.fault, c.error);
+      handle();
+    }
+    EXPECT_EQ(host.lines, (Strings{kProbeOff, c.line}));
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(testing_support::readFile(path), before);
+    if (c.lockPath) {
+      ASSERT_EQ(remove(lock.c_str()), 0);
+    }
+    for (std::int32_t unread : {2, 3}) {
+      host.unread = unread;
+      host.clock = {kNow + unread};
+      handle();
+    }
+    EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+    EXPECT_EQ(*recent(kSender), Value(settings::decimalText(kSecond + 2)));
+  }
+}
+
+// A folder that cannot be flushed at all (EINVAL) is no failure: the reply goes out.
+TEST_F(Engine, AFolderThatCannotBeFlushedStillAnswers) {
+  write(answering());
+  {
+    const save_faults::Armed armed(save_faults::Fault::folderFsync, EINVAL);
+    handle();
+  }
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::canSend}));
+  EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+}
+
+TEST_F(Engine, TheRoomForTheRecordCountsItsEscaping) {
+  // 400 characters of address, five or four times as long once escaped: the file has room for
+  // them as they are, not as they are written.
+  const std::string address = std::string(200, '&') + std::string(200, '<');
+  Dictionary settings = answering();
+  settings["signature"] = Value(std::string(1, 's'));
+  const std::size_t base = plist::toXml(Value(settings)).size();
+  settings["signature"] = Value(std::string(settings::kFileSizeLimit - base - 1200, 's'));
+  write(settings);
+  host.address = address;
+  handle();
+  EXPECT_TRUE(host.sent().empty());
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::settingsFull}));
+  EXPECT_EQ(recent(address), nullptr);
+  EXPECT_EQ(onDisk()["unreadCount"], Value("1"));  // refused before the record: the count fits
+}
+
 TEST_F(Engine, SecondMessageInTheSameSecond) {
   write(answering());
   host.unread = 1;
@@ -878,6 +969,60 @@ TEST_F(Engine, Schedule) {
       EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     }
   }
+}
+
+// Messages that came while the gate was closed, then the owner reads one of them once it has
+// opened: the read is no new message, and nobody is answered.
+TEST_F(Engine, AReadAfterTheGateOpensIsNoNewMessage) {
+  const plist::Date start{kSecond + 100.0};
+  const struct {
+    const char* name;
+    Dictionary closed, open;
+    double openedAt;
+  } cases[] = {
+      {"replies switched on", {{"enabled", Value(false)}}, {{"enabled", Value(true)}}, kNow},
+      {"the schedule starts",
+       {{"replyFrom", Value(start)}},
+       {{"replyFrom", Value(start)}},
+       kNow + 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    for (const auto& [key, value] : c.closed) settings[key] = value;
+    write(settings);
+    host = FakeHost{};
+    for (std::int32_t unread : {1, 2}) {
+      host.unread = unread;
+      handle();
+    }
+    Dictionary opened = onDisk();
+    for (const auto& [key, value] : c.open) opened[key] = value;
+    write(opened);
+    host.lines.clear();
+    host.clock = {c.openedAt};
+    host.unread = 1;  // the owner read one of the two
+    handle();
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.lines, Strings{kProbeOff});
+    EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+    host.unread = 2;  // and a new message is answered
+    handle();
+    EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+  }
+}
+
+TEST_F(Engine, ReadsOutsideTheScheduleLogNothing) {
+  Dictionary settings = answering();
+  settings["replyFrom"] = Value(plist::Date{kSecond + 100.0});
+  write(settings);
+  for (std::int32_t unread : {1, 2, 1, 0}) {
+    host.unread = unread;
+    handle();
+  }
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::outsideSchedule, kProbeOff,
+                                 engine::line::outsideSchedule, kProbeOff, kProbeOff}));
+  EXPECT_EQ(onDisk()["unreadCount"], Value("0"));
 }
 
 TEST_F(Engine, ScheduleTakesOneClockReadingOnlyWhenBounded) {

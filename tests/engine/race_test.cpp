@@ -405,4 +405,66 @@ TEST(Race, AWriterKilledMidSaveLeavesNothingPastTheNextSave) {
   EXPECT_EQ(settings::table(end, settings::key::recentNumbers)->size(), 20000u);
 }
 
+TEST(Race, AStoppedHolderMakesTheOthersWriteAndSendNothingForNoLongerThanTheWait) {
+  testing_support::TempDir dir;
+  const std::string path = dir.path() + "com.ombrix.ombrix2.plist";
+  ASSERT_TRUE(testing_support::writeFile(path, plist::toXml(Value(startingFile({})))));
+  const std::string before = testing_support::readFile(path);
+  // The holder stops itself in the middle of its change cycle, holding the lock.
+  const pid_t holder = inChild([&] {
+    settings::Store store(path);
+    const bool saved = static_cast<bool>(store.change([](Dictionary& d) {
+      raise(SIGSTOP);
+      d["signature"] = Value("landed");
+    }));
+    _exit(saved ? 0 : 1);
+  });
+  ASSERT_GT(holder, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  // Two engine threads and the pane's code wait for it together.
+  std::atomic<int> count{0};
+  std::vector<RacingHost> hosts{RacingHost(0, count), RacingHost(1, count)};
+  std::vector<std::int64_t> waited(3);
+  std::vector<std::thread> waiters;
+  for (std::size_t t = 0; t < hosts.size(); ++t) {
+    waiters.emplace_back([&, t] {
+      settings::Store store(path);
+      int notification = 0;
+      const std::int64_t start = microsecondsNow();
+      engine::handleUnreadChange(hosts[t], store, &notification);
+      waited[t] = microsecondsNow() - start;
+    });
+  }
+  settings::SaveResult edit;
+  waiters.emplace_back([&] {
+    settings::Store store(path);
+    const std::int64_t start = microsecondsNow();
+    edit = pane::saveEntry(store, settings::key::whitelist, std::nullopt, "Ann", "+1").saved;
+    waited[2] = microsecondsNow() - start;
+  });
+  for (std::thread& t : waiters) t.join();
+  for (std::int64_t us : waited) {
+    EXPECT_LT(us, settings::kLockWaitMicroseconds + 1000000) << "a writer waited " << us << " us";
+  }
+  EXPECT_EQ(edit.outcome, settings::SaveResult::LockTimedOut);
+  for (const RacingHost& host : hosts) EXPECT_TRUE(host.answered.empty());
+  EXPECT_EQ(testing_support::readFile(path), before);  // nothing written
+
+  // Once it goes on, its own change lands, and the next message is answered and recorded.
+  ASSERT_EQ(kill(holder, SIGCONT), 0);
+  EXPECT_EQ(exitStatus(holder), 0);
+  const settings::Loaded end = loadEnd(path);
+  EXPECT_EQ(*settings::lookup(end, "signature"), Value("landed"));
+  RacingHost next(2, count);
+  settings::Store store(path);
+  int notification = 0;
+  engine::handleUnreadChange(next, store, &notification);
+  ASSERT_EQ(next.answered.size(), 1u);
+  EXPECT_TRUE(
+      settings::table(loadEnd(path), settings::key::recentNumbers)->count(next.answered[0]));
+}
+
 }  // namespace

@@ -471,6 +471,49 @@ TEST_F(SettingsFile, NoSaveWritesAFileThatReadersWouldRefuse) {
   EXPECT_TRUE(store.roomFor("recentNumbers", "+15550100001", "819300000"));
 }
 
+TEST_F(SettingsFile, ASaveOfExactlyTheLimitIsWrittenAndOneByteMoreIsNot) {
+  const std::string old = plist::toXml(Value(sample()));
+  ASSERT_TRUE(writeFile(path, old));
+  const std::string more(settings::kFileSizeLimit + 1, 'x');
+  EXPECT_EQ(settings::writeFileAtomically(path, more).outcome, settings::SaveResult::TooLarge);
+  EXPECT_EQ(readFile(path), old);
+  const std::string_view exact(more.data(), settings::kFileSizeLimit);
+  EXPECT_TRUE(settings::writeFileAtomically(path, exact));
+  EXPECT_EQ(readFile(path).size(), settings::kFileSizeLimit);
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);
+}
+
+// The open descriptors of this process.
+int openDescriptors() {
+  int n = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (readdir(fds)) ++n;
+    closedir(fds);
+  }
+  return n;
+}
+
+TEST_F(SettingsFile, NoCycleLeavesADescriptorOpen) {
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
+  const std::string lock = dir.path() + ".com.ombrix.ombrix2.plist.lock";
+  const int before = openDescriptors();
+  for (int i = 0; i < 300; ++i) {
+    // A leftover of a dead writer to sweep, a lock path that is a FIFO, a missing file.
+    ASSERT_TRUE(writeFile(
+        dir.path() + ".com.ombrix.ombrix2.plist.dead" + std::to_string(i % 10) + "x", "<plist"));
+    ASSERT_TRUE(store.change([&](Dictionary& d) { d["unreadCount"] = Value(i); }));
+    ASSERT_EQ(remove(lock.c_str()), 0);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+    EXPECT_EQ(store.change([](Dictionary&) {}).outcome, settings::SaveResult::LockNotRegular);
+    ASSERT_EQ(remove(lock.c_str()), 0);
+    settings::Store missing(dir.path() + "missing.plist");
+    EXPECT_EQ(missing.change([](Dictionary&) {}).outcome, settings::SaveResult::NotLoaded);
+    EXPECT_FALSE(settings::seed(dir.path() + "no-defaults", dir.path() + "missing.plist"));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);  // every leftover swept
+}
+
 // --- Our writers' lock ------------------------------------------------------------------------
 
 TEST_F(SettingsFile, AChangeCycleWaitsForTheWriterThatHoldsTheLock) {
@@ -503,6 +546,7 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
   const int holder =
       open((dir.path() + ".com.ombrix.ombrix2.plist.lock").c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const int descriptors = openDescriptors();
   const auto start = std::chrono::steady_clock::now();
   const settings::SaveResult result =
       store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
@@ -512,6 +556,7 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
   EXPECT_LT(waited,
             std::chrono::microseconds(settings::kLockWaitMicroseconds) + std::chrono::seconds(1));
   EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(openDescriptors(), descriptors);
   close(holder);
   EXPECT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("2"); }));
 }
