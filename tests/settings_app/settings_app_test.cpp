@@ -743,6 +743,7 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
                                     "set \"Start Automatically\" on\n"
                                     "show\n"
                                     "tap Starts\n"
+                                    "show\n"
                                     "pick \"2027-01-03 08:00\"\n"
                                     "show\n"
                                     "tap Starts\n"
@@ -773,6 +774,8 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
             std::string::npos)
       << out;
   EXPECT_TRUE(contains(out, "no reply will go out.)\npicker  2027-01-03 08:00\n")) << out;
+  // The wheels show the stored start in local time (15:00 here is 09:30 UTC).
+  EXPECT_TRUE(contains(out, "\npicker  2026-12-19 15:00\n")) << out;
   EXPECT_EQ(out.find("no reply will go out.)\n== Schedule ==\n"), std::string::npos) << out;
   EXPECT_TRUE(contains(out, "  link    Schedule: From 3 Jan 2027, 08:00 >\n")) << out;
   // The picker lives in the screen's view while it shows, and goes with the screen.
