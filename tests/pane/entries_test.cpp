@@ -315,6 +315,9 @@ TEST(SaveFailureReason, SaysWhyInPlainWords) {
       {settings::SaveResult::Failed, ENOSPC,
        "The settings file cannot be written: No space left on device."},
       {settings::SaveResult::Failed, 0, "The settings file cannot be written."},
+      {settings::SaveResult::LockTimedOut, 0,
+       "Another program held the settings file's lock too long: the settings lock timed out."},
+      {settings::SaveResult::LockNotRegular, 0, "The settings file's lock is not a regular file."},
   };
   for (const auto& c : cases) {
     settings::SaveResult result;
