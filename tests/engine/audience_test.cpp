@@ -48,6 +48,9 @@ TEST(Contacts, Matching) {
       {"+15550100001", "+1 555 010 00 x01", false},  // the extension is no part of the number
       {"+15550100001", "Fax 555 010 0001", true},    // a word before the number ends nothing
       {"+15550100001", ",555 010 0001", true},
+      {"07700 900123", "+447700900123", true},  // the sender the shorter
+      {"550100", "550100", false},              // a six-digit sender matches nothing
+      {"550100", "+1 555 550100", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(engine::contactMatches(c.address, c.contact), c.matches)

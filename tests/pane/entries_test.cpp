@@ -333,6 +333,9 @@ TEST(SaveFailureReason, SaysWhyInPlainWords) {
       {settings::SaveResult::Failed, ENOSPC,
        "The settings file cannot be written: No space left on device."},
       {settings::SaveResult::Failed, 0, "The settings file cannot be written."},
+      {settings::SaveResult::LockTimedOut, 0,
+       "Another program held the settings file's lock too long: the settings lock timed out."},
+      {settings::SaveResult::LockNotRegular, 0, "The settings file's lock is not a regular file."},
   };
   for (const auto& c : cases) {
     settings::SaveResult result;
@@ -412,7 +415,8 @@ TEST(RecentReplies, WhatCountsAsATime) {
                          {"p", Value(true)},
                          {"q", Value(-60.0)},
                          {"r", Value(" 819313200")},
-                         {"s", Value("819313200.5")}};
+                         {"s", Value("819313200.5")},
+                         {"t", Value(59.5)}};  // cut, not rounded: still the first minute
   ASSERT_TRUE(testing_support::writeFile(
       store.path(), plist::toXml(Value(Dictionary{{"recentNumbers", Value(table)}}))));
   std::vector<std::string> rows;
@@ -424,7 +428,8 @@ TEST(RecentReplies, WhatCountsAsATime) {
                       "a=19 Jan 2069, 03:14", "f=19 Jan 2069, 03:14", "l=19 Jan 2069, 03:14",
                       "r=18 Dec 2026, 19:00", "s=18 Dec 2026, 19:00", "k=18 Dec 2026, 09:00",
                       "b=1 Jan 2001, 00:01", "c=1 Jan 2001, 00:01", "e=1 Jan 2001, 00:01",
-                      "i=1 Jan 2001, 00:01", "g=1 Jan 2001, 00:00", "p=1 Jan 2001, 00:00",
+                      "i=1 Jan 2001, 00:01", "t=1 Jan 2001, 00:00", "g=1 Jan 2001, 00:00",
+                      "p=1 Jan 2001, 00:00",
                       "q=31 Dec 2000, 23:59", "d" + held, "h" + held, "j" + held, "m" + held,
                       "n" + held, "o" + held}));
 }
