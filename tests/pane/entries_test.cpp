@@ -424,14 +424,26 @@ TEST(RecentReplies, WhatCountsAsATime) {
     rows.push_back(r.address + "=" + r.shown + (r.isTime ? "" : " (not a time)"));
   }
   const std::string held = "=held off until forgotten (not a time)";
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "a=19 Jan 2069, 03:14", "f=19 Jan 2069, 03:14", "l=19 Jan 2069, 03:14",
-                      "r=18 Dec 2026, 19:00", "s=18 Dec 2026, 19:00", "k=18 Dec 2026, 09:00",
-                      "b=1 Jan 2001, 00:01", "c=1 Jan 2001, 00:01", "e=1 Jan 2001, 00:01",
-                      "i=1 Jan 2001, 00:01", "t=1 Jan 2001, 00:00", "g=1 Jan 2001, 00:00",
-                      "p=1 Jan 2001, 00:00",
-                      "q=31 Dec 2000, 23:59", "d" + held, "h" + held, "j" + held, "m" + held,
-                      "n" + held, "o" + held}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"a=19 Jan 2069, 03:14",
+                                            "f=19 Jan 2069, 03:14",
+                                            "l=19 Jan 2069, 03:14",
+                                            "r=18 Dec 2026, 19:00",
+                                            "s=18 Dec 2026, 19:00",
+                                            "k=18 Dec 2026, 09:00",
+                                            "b=1 Jan 2001, 00:01",
+                                            "c=1 Jan 2001, 00:01",
+                                            "e=1 Jan 2001, 00:01",
+                                            "i=1 Jan 2001, 00:01",
+                                            "t=1 Jan 2001, 00:00",
+                                            "g=1 Jan 2001, 00:00",
+                                            "p=1 Jan 2001, 00:00",
+                                            "q=31 Dec 2000, 23:59",
+                                            "d" + held,
+                                            "h" + held,
+                                            "j" + held,
+                                            "m" + held,
+                                            "n" + held,
+                                            "o" + held}));
 }
 
 TEST(RecentReplies, ForgettingWithoutATable) {
