@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/audience.h"
+#include "engine/reply_wait.h"
 #include "plist/text.h"
 
 namespace engine {
@@ -93,6 +94,7 @@ struct Switches {
   bool skipShortCodes = false, skipGroupChats = false, contactsOnly = false;
   settings::Schedule hours;
   std::int32_t storedCount = 0;
+  std::int32_t replyWait = 0;
 };
 
 Switches readSwitches(settings::Store& store) {
@@ -106,6 +108,7 @@ Switches readSwitches(settings::Store& store) {
   s.contactsOnly = settings::truthValue(first, settings::key::contactsOnly);
   s.hours = settings::schedule(first);
   s.storedCount = settings::wholeNumber(first, settings::key::unreadCount);
+  s.replyWait = settings::replyWaitSeconds(first);
   return s;
 }
 
@@ -139,30 +142,36 @@ Plan readPlan(settings::Store& store, bool sigEnabled, const std::string& addres
   return plan;
 }
 
-// Everything past the gate but the count write: the new-message test, the guards, the
-// whitelist, the rate limit and delivery.
-void answerIfNew(Host& host, settings::Store& store, Handle chat, std::int32_t count,
-                 const Switches& on) {
-  // Only a rise of the unread count is a new message; a chat without an address cannot be
-  // answered.
-  if (count <= on.storedCount) return;
-  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
-  if (!address) return;
+// The gate: the main switch within the reply schedule (one clock reading, taken only when
+// there is a bound), or the Do Not Disturb rule with a fresh look at quiet mode. One closed by
+// the schedule logs a new message.
+bool gateOpen(Host& host, const Switches& on, bool newMessage) {
+  const bool outsideHours = on.enabled && on.hours.bounded() && !on.hours.holds(host.now());
+  if ((!on.enabled || outsideHours) && (!on.dndOverride || !host.quietModeEnabled())) {
+    if (outsideHours && newMessage) host.log(line::outsideSchedule);
+    return false;
+  }
+  return true;
+}
 
+// From the guards to delivery, for a message of `address` on `chat`: the guards, the contacts
+// test, the whitelist, the rate limit, then the reply, held back for the wait when `mayWait`.
+void answer(Host& host, settings::Store& store, Handle chat, const std::string& address,
+            const Switches& on, bool mayWait) {
   // The guards: a group chat, or a sender that is not a person, gets no reply; nothing is
   // recorded for it.
   if (on.skipGroupChats && host.participantCount(chat).value_or(0) > 1) {
     host.log(line::groupChat);
     return;
   }
-  if (on.skipShortCodes && !isPersonalAddress(*address)) {
+  if (on.skipShortCodes && !isPersonalAddress(address)) {
     host.log(line::notPersonal);
     return;
   }
   // Only Reply to Contacts: a sender that matches no address in the contacts, or contacts that
   // cannot be read at all, gets no reply; nothing is recorded.
   if (on.contactsOnly) {
-    const ContactMatcher matcher(*address);
+    const ContactMatcher matcher(address);
     const std::optional<bool> known = host.findContactAddress(matcher);
     if (known != true) {
       host.log(known ? line::notInContacts : line::contactsUnavailable);
@@ -172,7 +181,7 @@ void answerIfNew(Host& host, settings::Store& store, Handle chat, std::int32_t c
 
   const std::string serviceName = host.serviceName(host.accountOf(chat));
   const std::int32_t replySecond = settings::cutToInt32(host.now());
-  Plan plan = readPlan(store, on.sigEnabled, *address);
+  Plan plan = readPlan(store, on.sigEnabled, address);
   const std::int32_t checkSecond = settings::cutToInt32(host.now());
 
   if (plan.whitelisted) {
@@ -194,12 +203,24 @@ void answerIfNew(Host& host, settings::Store& store, Handle chat, std::int32_t c
   // A file too full to take the record would refuse it, and the sender would be answered
   // again at every message: then no reply goes out at all.
   const std::string recorded = settings::decimalText(replySecond);
-  if (!store.roomFor(settings::key::recentNumbers, *address, recorded)) {
+  if (!store.roomFor(settings::key::recentNumbers, address, recorded)) {
     host.log(line::settingsFull);
     return;
   }
+  if (mayWait && holdReply(host, address, on.replyWait)) return;
   host.log(line::canSend);
-  deliver(host, store, Reply{*address, serviceName, std::move(*plan.text), replySecond});
+  deliver(host, store, Reply{address, serviceName, std::move(*plan.text), replySecond});
+}
+
+// Everything past the gate but the count write: the new-message test, then the rest.
+void answerIfNew(Host& host, settings::Store& store, Handle chat, std::int32_t count,
+                 const Switches& on) {
+  // Only a rise of the unread count is a new message; a chat without an address cannot be
+  // answered.
+  if (count <= on.storedCount) return;
+  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
+  if (!address) return;
+  answer(host, store, chat, *address, on, true);
 }
 
 }  // namespace
@@ -209,17 +230,15 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
   const Handle chat = host.chatOf(notification);
   const std::int32_t count = host.unreadCount();
   const Switches on = readSwitches(store);
-  // The gate: the main switch within the reply schedule (one clock reading, taken only when
-  // there is a bound), or the Do Not Disturb rule with a fresh look at quiet mode. A closed gate
-  // writes nothing to the file, though one closed by the schedule logs a new message; every call
-  // past the gate ends by storing the count.
-  const bool outsideHours = on.enabled && on.hours.bounded() && !on.hours.holds(host.now());
-  if ((!on.enabled || outsideHours) && (!on.dndOverride || !host.quietModeEnabled())) {
-    if (outsideHours && count > on.storedCount) host.log(line::outsideSchedule);
-    return;
-  }
+  // A closed gate writes nothing to the file; every call past it ends by storing the count.
+  if (!gateOpen(host, on, count > on.storedCount)) return;
   answerIfNew(host, store, chat, count, on);
   storeCount(store, settings::decimalText(count));
+}
+
+void replyIfStillDue(Host& host, settings::Store& store, Handle chat, const std::string& address) {
+  const Switches on = readSwitches(store);
+  if (gateOpen(host, on, true)) answer(host, store, chat, address, on, false);
 }
 
 void deliver(Host& host, settings::Store& store, const Reply& reply) {
