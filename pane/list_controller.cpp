@@ -48,6 +48,8 @@ void registerListController() {
                .method(msg::getDataArray_, objc::imp(getDataArray))
                .method(msg::getTitleArray_, objc::imp(getTitleArray))
                .method(msg::scheduleSummary_, objc::imp(scheduleSummary))
+               .method(msg::replyWaitValues_, objc::imp(replyWaitValues))
+               .method(msg::replyWaitTitles_, objc::imp(replyWaitTitles))
                .method(msg::dealloc, objc::imp(dealloc))
                .done();
 }

@@ -637,7 +637,7 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
       {"show\n", "error: line 1: no pane is open (open it first)"},
       {"open\nback\n", "error: line 2: nothing to go back to: Ombrix2 is the pane's first screen"},
       {"open\ntap Nowhere\n", "error: line 2: no row labelled \"Nowhere\" on Ombrix2"},
-      {"open\ntapat 9 0\n", "error: line 2: no row at section 9 row 0 on Ombrix2"},
+      {"open\ntapat 99 0\n", "error: line 2: no row at section 99 row 0 on Ombrix2"},
       {"open\nset Enabled maybe\n", "error: line 2: a switch is set on or off, not \"maybe\""},
       {"open\ntype Enabled x\n", "error: line 2: no text row labelled \"Enabled\" on Ombrix2"},
       {"open\nreturn\n", "error: line 2: no row of Ombrix2 is being edited"},
