@@ -92,6 +92,23 @@ TEST(ReplyWait, ASystemWithoutARunLoopRepliesAtOnce) {
                    "sent SMS +15550000001: Busy"}));
 }
 
+// A wait that ends on a system without one of the platform's classes: SpringBoard keeps
+// running, and every object handed over is released.
+TEST(ReplyWait, AWaitEndsWithoutCrashWhateverClassIsMissing) {
+  for (const char* cls : {"SBUIController", "SBBulletinSystemStateAdapter", "CKConversationList",
+                          "CKConversation", "CKIMEntity", "CKMessageComposition", "CKMessage",
+                          "IMChat", "IMMessage", "IMAccount", "IMService", "NSRunLoop"}) {
+    SCOPED_TRACE(cls);
+    TempRoot root;
+    const Lines out = play(root, waiting(),
+                           "receive SMS +15550000001 one\nsend +15550000001 hi\n"
+                           "receive iMessage +15550000002 two\nwait 61\nlive\n",
+                           std::string("boot --without ") + cls);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "live none");
+  }
+}
+
 TEST(ReplyWait, SpringBoardRestartingDropsTheWait) {
   TempRoot root;
   EXPECT_EQ(play(root, waiting(), "receive SMS +15550000001 one\n"),
