@@ -39,6 +39,7 @@
 #include "engine/audience.h"
 #include "engine/device/contacts.h"
 #include "engine/engine.h"
+#include "engine/reply_wait.h"
 #include "objc/bridge.h"
 #include "pane/entries.h"
 #include "plist/plist.h"
@@ -412,6 +413,115 @@ void contactsRead(benchmark::State& s) {
   }
 }
 
+// --- The wait before a reply ----------------------------------------------------------------
+
+// A phone whose run loop takes every wait (startWait only counts it) and whose conversations
+// are unread. With `gone`, the conversation is gone, so that ending a wait only drops it.
+class WaitHost : public BenchHost {
+ public:
+  std::size_t waits = 0;
+  bool gone = false;
+  bool startWait(const std::string&, double, std::int32_t) override {
+    ++waits;
+    return true;
+  }
+  engine::Handle existingConversation(const std::string& address) override {
+    return gone ? nullptr : BenchHost::existingConversation(address);
+  }
+  engine::Handle chatOfConversation(engine::Handle) override { return &chat_; }
+  std::optional<std::uint32_t> conversationUnreadCount(engine::Handle) override { return 1; }
+
+ private:
+  int chat_ = 0;
+};
+
+constexpr int kWaitEntries = 1000;
+
+std::string waitFile(const char* name, bool withWait) {
+  plist::Dictionary dict = bench::settingsFixture(kWaitEntries, 0);
+  if (withWait) dict[settings::key::replyWait] = plist::Value(60);
+  const std::string path = benchFolder() + name;
+  writePlain(path, plist::toXml(plist::Value(dict)));
+  return path;
+}
+
+template <typename Fn>
+double secondsOf(Fn&& fn) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  fn();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A message that starts a wait (a sender never answered, with a minute's wait set) beside the
+// same file's message that is not answered (a sender the delay holds off): both load the file
+// three times and store the count; the wait adds the scheduling. Each wait is dropped, untimed,
+// before the next message.
+void waitScheduling(benchmark::State& s) {
+  const std::string waitPath = waitFile("wait-scheduled.plist", true);
+  const std::string heldPath = waitFile("wait-held.plist", true);
+  WaitHost scheduling, held;
+  scheduling.fresh = true;
+  held.sender = "+15550000000";  // answered at a second after every clock reading here
+  double heldSeconds = 0;
+  for (auto _ : s) {
+    heldSeconds += secondsOf([&] { handleOne(held, heldPath); });
+    s.SetIterationTime(secondsOf([&] { handleOne(scheduling, waitPath); }));
+    scheduling.gone = true;
+    settings::Store store(waitPath);
+    engine::endWait(scheduling, store, scheduling.sender, 0);
+    scheduling.gone = false;
+  }
+  const auto n = static_cast<std::size_t>(s.iterations());
+  if (scheduling.waits != n || scheduling.sent != 0 || held.sent != 0 || held.waits != 0) {
+    s.SkipWithError("a message was answered or no wait started");
+  }
+  s.counters["not_answered_ms"] = 1e3 * heldSeconds / static_cast<double>(s.iterations());
+  ::unlink(waitPath.c_str());
+  ::unlink(heldPath.c_str());
+}
+
+// The run loop's call when a wait ends with the conversation unread (the sender answered, as
+// the rules still allow) beside today's answered message without a wait, on files of their own.
+void waitCallback(benchmark::State& s) {
+  const std::string callbackPath = waitFile("wait-callback.plist", true);
+  const std::string messagePath = waitFile("wait-message.plist", false);
+  WaitHost callback, message;
+  double messageSeconds = 0;
+  for (auto _ : s) {
+    messageSeconds += secondsOf([&] { handleOne(message, messagePath); });
+    callback.clock += 1000;
+    s.SetIterationTime(secondsOf([&] {
+      settings::Store store(callbackPath);
+      engine::endWait(callback, store, callback.sender, callback.clock - 60);
+    }));
+  }
+  const auto n = static_cast<std::size_t>(s.iterations());
+  if (callback.sent != n || message.sent != n) s.SkipWithError("a message went unanswered");
+  s.counters["message_ms"] = 1e3 * messageSeconds / static_cast<double>(s.iterations());
+  ::unlink(callbackPath.c_str());
+  ::unlink(messagePath.c_str());
+}
+
+void printWaitSummary(const RatioReporter& r) {
+  const auto scheduling = r.time("wait/scheduling/manual_time");
+  const auto held = r.counter("wait/scheduling/manual_time", "not_answered_ms");
+  if (scheduling && held) {
+    std::printf(
+        "\nwait before replying, %d entries: scheduling %.3f ms, a message not answered %.3f ms, "
+        "ratio %.2f (at most 1.1)\n",
+        kWaitEntries, *scheduling, *held, *scheduling / *held);
+  }
+  const auto callback = r.time("wait/callback/manual_time");
+  const auto message = r.counter("wait/callback/manual_time", "message_ms");
+  if (callback && message) {
+    std::printf(
+        "the wait's end, answered %.3f ms, an answered message without a wait %.3f ms, ratio "
+        "%.2f (at most 1.25)\n",
+        *callback, *message, *callback / *message);
+  }
+}
+
 // --- The summary -----------------------------------------------------------------------------
 
 void printSummary(const RatioReporter& r) {
@@ -473,11 +583,18 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
   benchmark::RegisterBenchmark("contacts/read", contactsRead)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("wait/scheduling", waitScheduling)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("wait/callback", waitCallback)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printSummary(reporter);
+  printWaitSummary(reporter);
   benchmark::Shutdown();
   removeFolder();
   return 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/audience.h"
+#include "engine/reply_wait.h"
 #include "plist/text.h"
 
 namespace engine {
@@ -92,6 +93,7 @@ struct Switches {
   bool skipShortCodes = false, skipGroupChats = false, contactsOnly = false;
   settings::Schedule hours;
   std::int32_t storedCount = 0;
+  std::int32_t replyWait = 0;
 };
 
 Switches readSwitches(settings::Store& store) {
@@ -106,6 +108,7 @@ Switches readSwitches(settings::Store& store) {
   s.contactsOnly = settings::truthValue(first, settings::key::contactsOnly);
   s.hours = settings::schedule(first);
   s.storedCount = settings::wholeNumber(first, settings::key::unreadCount);
+  s.replyWait = settings::replyWaitSeconds(first);
   return s;
 }
 
@@ -139,17 +142,29 @@ Plan readPlan(settings::Store& store, bool sigEnabled, const std::string& addres
   return plan;
 }
 
+// The gate: the main switch within the reply schedule (one clock reading, taken only when
+// there is a bound), or the Do Not Disturb rule with a fresh look at quiet mode. One closed by
+// the schedule logs a new message.
+bool gateOpen(Host& host, const Switches& on, bool newMessage) {
+  const bool outsideHours = on.enabled && on.hours.bounded() && !on.hours.holds(host.now());
+  if ((!on.enabled || outsideHours) && (!on.dndOverride || !host.quietModeEnabled())) {
+    if (outsideHours && newMessage) host.log(line::outsideSchedule);
+    return false;
+  }
+  return true;
+}
+
 // The one change cycle of an answered message, made before the reply goes out: the reply
 // second under the sender address in `recentNumbers` (the entry alone, in the table as it is
 // now, so that what other writers put there or took out of it meanwhile stays as they left it)
-// and the count.
+// and, for a message that came with a notification, the count.
 settings::SaveResult recordReply(settings::Store& store, const Reply& reply,
-                                 const std::string& countText) {
+                                 const std::string* countText) {
   return store.change([&](plist::Dictionary& dict) {
     plist::Value& slot = dict[settings::key::recentNumbers];
     if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
     (*slot.asDictionary())[reply.address] = plist::Value(settings::decimalText(reply.replySecond));
-    dict[settings::key::unreadCount] = plist::Value(countText);
+    if (countText) dict[settings::key::unreadCount] = plist::Value(*countText);
   });
 }
 
@@ -176,22 +191,17 @@ bool passesGuards(Host& host, Handle chat, const std::string& address, const Swi
   return true;
 }
 
-// Everything past the gate: the new-message test, the guards, the whitelist, the rate limit and
-// delivery. A message that is answered is recorded with the count in one change cycle before
-// the reply goes out, and goes out only when that cycle saved; true then and when it did not
-// (a line says why, and no reply goes out). False: the count is still to be stored.
-bool answerIfNew(Host& host, settings::Store& store, Handle chat, const std::string& countText,
-                 std::int32_t count, const Switches& on) {
-  // Only a rise of the unread count is a new message; a chat without an address cannot be
-  // answered.
-  if (count <= on.storedCount) return false;
-  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
-  if (!address) return false;
-
-  if (!passesGuards(host, chat, *address, on)) return false;
+// From the guards to the reply, for a message of `address` on `chat`: the guards, the contacts
+// test, the whitelist, the rate limit, then the reply, held back for the wait when `mayWait`.
+// An answered message is recorded (with `countText`, when given) in one change cycle before the
+// reply goes out, and goes out only when that cycle saved. True when that cycle was made, saved
+// or not (a line says why when not); false: the count is still to be stored.
+bool answer(Host& host, settings::Store& store, Handle chat, const std::string& address,
+            const Switches& on, const std::string* countText, bool mayWait) {
+  if (!passesGuards(host, chat, address, on)) return false;
   const std::string serviceName = host.serviceName(host.accountOf(chat));
   const std::int32_t replySecond = settings::cutToInt32(host.now());
-  Plan plan = readPlan(store, on.sigEnabled, *address);
+  Plan plan = readPlan(store, on.sigEnabled, address);
   const std::int32_t checkSecond = settings::cutToInt32(host.now());
 
   if (plan.whitelisted) {
@@ -211,18 +221,31 @@ bool answerIfNew(Host& host, settings::Store& store, Handle chat, const std::str
   // nothing is recorded. An empty current reply with a signature sends the signature.
   if (!plan.text || onlyBlanks(*plan.text)) return false;
   // A file too full to take the record gets no reply; the count alone may still fit.
-  const Reply reply{*address, serviceName, std::move(*plan.text), replySecond};
+  const Reply reply{address, serviceName, std::move(*plan.text), replySecond};
   if (!store.roomFor(settings::key::recentNumbers, reply.address,
                      settings::decimalText(replySecond))) {
     host.log(line::settingsFull);
     return false;
   }
+  if (mayWait && holdReply(host, address, on.replyWait)) return false;
   const settings::SaveResult recorded = recordReply(store, reply, countText);
   logUnsaved(host, recorded);
   if (!recorded) return true;
   host.log(line::canSend);
   deliver(host, reply);
   return true;
+}
+
+// Everything past the gate: the new-message test, then the rest. True when the count went with
+// a record (saved or not); false: the count is still to be stored.
+bool answerIfNew(Host& host, settings::Store& store, Handle chat, const std::string& countText,
+                 std::int32_t count, const Switches& on) {
+  // Only a rise of the unread count is a new message; a chat without an address cannot be
+  // answered.
+  if (count <= on.storedCount) return false;
+  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
+  if (!address) return false;
+  return answer(host, store, chat, *address, on, &countText, true);
 }
 
 }  // namespace
@@ -233,18 +256,19 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
   const std::int32_t count = host.unreadCount();
   const std::string countText = settings::decimalText(count);
   const Switches on = readSwitches(store);
-  // The gate: the main switch within the reply schedule (one clock reading, taken only when
-  // there is a bound), or the Do Not Disturb rule with a fresh look at quiet mode. A closed gate
-  // stores the count only when it differs from the stored one (so that a read after the gate
-  // opens is never taken for a new message), though one closed by the schedule logs a new
-  // message; every call past the gate ends with the count stored.
-  const bool outsideHours = on.enabled && on.hours.bounded() && !on.hours.holds(host.now());
-  if ((!on.enabled || outsideHours) && (!on.dndOverride || !host.quietModeEnabled())) {
-    if (outsideHours && count > on.storedCount) host.log(line::outsideSchedule);
+  // A closed gate stores the count only when it differs from the stored one, so that a read
+  // after the gate opens is never taken for a new message; every call past the gate ends with
+  // the count stored.
+  if (!gateOpen(host, on, count > on.storedCount)) {
     if (on.loaded && count != on.storedCount) storeCount(host, store, countText);
     return;
   }
   if (!answerIfNew(host, store, chat, countText, count, on)) storeCount(host, store, countText);
+}
+
+void replyIfStillDue(Host& host, settings::Store& store, Handle chat, const std::string& address) {
+  const Switches on = readSwitches(store);
+  if (gateOpen(host, on, true)) answer(host, store, chat, address, on, nullptr, false);
 }
 
 void deliver(Host& host, const Reply& reply) {

@@ -47,6 +47,12 @@ void launch(Host& host, settings::Store& store, const std::string& defaultsFile,
 // the gate ends with the unread count stored; a closed gate stores it when it differs.
 void handleUnreadChange(Host& host, settings::Store& store, Handle notification);
 
+// The rules again for a sender whose wait has ended (engine/reply_wait.h): the gate, the
+// guards, the contacts test, the whitelist and the rate limit, on a fresh load of the file; then
+// the reply goes out at once and is recorded, or the rule that stops it logs its line. The
+// unread count is not stored: no notification came.
+void replyIfStillDue(Host& host, settings::Store& store, Handle chat, const std::string& address);
+
 // Whether an address is a person's: an e-mail address (text, "@", text) or a phone number (an
 // optional leading "+", then at least seven ASCII digits and nothing else). Short codes such
 // as "72975", sender names such as "PayPal" and the empty address are not.

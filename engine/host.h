@@ -70,6 +70,25 @@ class Host {
   // functions is missing, no address book could be made, or access is not granted).
   virtual std::optional<bool> findContactAddress(
       const std::function<bool(std::string_view)>& matches) = 0;
+
+  // --- The wait before a reply ---
+  // Asks SpringBoard's main run loop to call the engine back after `seconds` with the sender
+  // address and the wait's start (engine/reply_wait.h); false when the system cannot (no delayed
+  // perform, no controller to call back). A host without a run loop cannot.
+  virtual bool startWait(const std::string& /*address*/, double /*start*/,
+                         std::int32_t /*seconds*/) {
+    return false;
+  }
+  // The conversation's chat (CKConversation's `chat`); nullptr when it has none.
+  virtual Handle chatOfConversation(Handle /*conversation*/) { return nullptr; }
+  // The conversation's unread count (CKConversation's `unreadCount`); nothing when it does not
+  // answer.
+  virtual std::optional<std::uint32_t> conversationUnreadCount(Handle /*conversation*/) {
+    return std::nullopt;
+  }
+  // When the owner last sent a message in the chat (IMChat's `lastSentMessage`, its `time`), in
+  // seconds since the reference date; nothing when no message was sent or the chat cannot tell.
+  virtual std::optional<double> lastSentTime(Handle /*chat*/) { return std::nullopt; }
 };
 
 }  // namespace engine

@@ -54,6 +54,8 @@ void registerListController() {
                .method(msg::getTitleArray_, objc::imp(getTitleArray))
                .method(msg::scheduleSummary_, objc::imp(scheduleSummary))
                .method(msg::setPreferenceValue_specifier_, objc::imp(setPreferenceValue))
+               .method(msg::replyWaitValues_, objc::imp(replyWaitValues))
+               .method(msg::replyWaitTitles_, objc::imp(replyWaitTitles))
                .method(msg::dealloc, objc::imp(dealloc))
                .done();
 }

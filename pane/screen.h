@@ -124,5 +124,8 @@ void registerScheduleController();
 
 // The root screen's "Schedule" value ("Always", "Until 3 Jan, 08:00", ...).
 id scheduleSummary(id self, SEL cmd, id specifier) noexcept;
+// The values and titles sources of the root screen's "Wait Before Replying" row.
+id replyWaitValues(id self, SEL cmd, id specifier) noexcept;
+id replyWaitTitles(id self, SEL cmd, id specifier) noexcept;
 
 }  // namespace pane::screen

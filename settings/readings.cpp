@@ -141,6 +141,14 @@ Schedule schedule(const Loaded& loaded) {
                   dateSeconds(lookup(loaded, key::replyUntil))};
 }
 
+std::int32_t replyWaitSeconds(const plist::Value* value) {
+  const plist::Integer* number = value ? value->asInteger() : nullptr;
+  if (!number || number->isUnsigned) return number ? kLongestReplyWait : 0;
+  if (number->bits <= 0) return 0;
+  return number->bits < kLongestReplyWait ? static_cast<std::int32_t>(number->bits)
+                                          : kLongestReplyWait;
+}
+
 std::string decimalText(std::int32_t number) {
   return plist::numbers::decimal(number);
 }

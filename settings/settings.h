@@ -39,6 +39,8 @@ inline constexpr const char* skipGroupChats = "skipGroupChats";
 inline constexpr const char* contactsOnly = "contactsOnly";
 inline constexpr const char* replyFrom = "replyFrom";
 inline constexpr const char* replyUntil = "replyUntil";
+// The wait before an automatic reply, in seconds: missing reads as no wait.
+inline constexpr const char* replyWait = "replyWait";
 }  // namespace key
 
 // Paths built from a filesystem root ("/" on the device; the simulated device's folder here).
@@ -138,6 +140,16 @@ struct Schedule {
   bool empty() const { return from && until && *until <= *from; }
 };
 Schedule schedule(const Loaded& loaded);
+
+// The longest wait before a reply: a day.
+inline constexpr std::int32_t kLongestReplyWait = 86400;
+// The wait before a reply as stored under `replyWait`: an integer number of seconds, a larger one
+// than kLongestReplyWait taken as that; missing, not an integer (a text, a real...), zero or
+// negative read as 0, no wait.
+std::int32_t replyWaitSeconds(const plist::Value* value);
+inline std::int32_t replyWaitSeconds(const Loaded& loaded) {
+  return replyWaitSeconds(lookup(loaded, key::replyWait));
+}
 
 // The "%d" text of a number: decimal, minus sign only when negative.
 std::string decimalText(std::int32_t number);

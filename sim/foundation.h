@@ -11,7 +11,8 @@
 // insertObject:atIndex:, removeObjectAtIndex:, containsObject:, mutableCopy), NSDictionary and
 // NSMutableDictionary (dictionary, dictionaryWithContentsOfFile:, initWithContentsOfFile:,
 // objectForKey:, setObject:forKey:, removeObjectForKey:, allKeys, allValues, count,
-// writeToFile:atomically:), NSDate (timeIntervalSinceReferenceDate), NSAutoreleasePool,
+// writeToFile:atomically:), NSDate (timeIntervalSinceReferenceDate), NSAutoreleasePool, NSRunLoop
+// (currentRunLoop, mainRunLoop) with NSObject's performSelector:withObject:afterDelay:,
 // NSNotificationCenter (defaultCenter, addObserver:selector:name:object:, removeObserver:,
 // postNotificationName:object:), NSNotification (name, object), NSFileManager
 // (defaultManager, fileExistsAtPath:, copyItemAtPath:toPath:error:), NSBundle
@@ -30,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "plist/value.h"
 
@@ -54,6 +56,18 @@ void setLogSink(std::function<void(const std::string&)> sink);
 void fixClock(double secondsSinceReferenceDate);
 void advanceClock(double seconds);
 double clockNow();
+
+// The main run loop's timers (NSObject's delayed perform). moveClockTo moves the clock to `time`
+// (forward or back), first firing each timer due by then, in order of due time (then of making),
+// with the clock at that timer's due time; a timer made on the way fires too when it is due.
+void moveClockTo(double time);
+struct PendingTimer {
+  double due;            // seconds since the reference date
+  std::string target;    // the receiver's class
+  std::string selector;  // what it will be sent
+};
+// The timers that have not fired, the next due first.
+std::vector<PendingTimer> pendingTimers();
 
 // Live instances of the stand-in classes, by class name: tests and the host programs use them
 // to prove that every object handed over as new was released.

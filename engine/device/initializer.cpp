@@ -1,8 +1,9 @@
-// The library's load-time initializer and the two method implementations it installs on
-// SpringBoard's SBUIController: the unread-change handler `log:` and the launch hook that
-// replaces `finishLaunching`.
+// The library's load-time initializer and the method implementations it installs on
+// SpringBoard's SBUIController: the unread-change handler `log:`, the run loop's call when the
+// wait before a reply ends, and the launch hook that replaces `finishLaunching`.
 #include "engine/device/objc_host.h"
 #include "engine/engine.h"
+#include "engine/reply_wait.h"
 #include "objc/bridge.h"
 #include "objc/platform.h"
 #include "settings/settings.h"
@@ -15,11 +16,27 @@ namespace msg = objc::msg;
 // SpringBoard's own finishLaunching, filled once by MSHookMessageEx at load time.
 static IMP previousFinishLaunching = nullptr;
 
-static void handleLog(id /*self*/, SEL /*cmd*/, id notification) noexcept {
+static void handleLog(id self, SEL /*cmd*/, id notification) noexcept {
   objc::guarded([&] {
-    ObjcHost host;
+    ObjcHost host(self);
     settings::Store store(settings::settingsPath(host.root()));
     handleUnreadChange(host, store, notification);
+  });
+}
+
+// `wait` is what ObjcHost::startWait handed the run loop: the sender address and the start.
+static void replyWaitEnded(id self, SEL /*cmd*/, id wait) noexcept {
+  objc::guarded([&] {
+    const std::vector<id> held =
+        objc::elements(objc::isKindOf(wait, classes::NSArray) ? wait : id{nullptr});
+    if (held.size() != 2 || !objc::isKindOf(held[0], classes::NSString) ||
+        !objc::isKindOf(held[1], classes::NSDate)) {
+      return;
+    }
+    ObjcHost host(self);
+    settings::Store store(settings::settingsPath(host.root()));
+    endWait(host, store, objc::toString(held[0]),
+            objc::send<double>(held[1], msg::timeIntervalSinceReferenceDate));
   });
 }
 
@@ -49,6 +66,8 @@ extern "C" __attribute__((constructor, visibility("default"))) void Ombrix2Initi
     if (!controller) return;
     class_addMethod(controller, msg::log_, objc::imp(&engine::device::handleLog),
                     msg::log_.types());
+    class_addMethod(controller, msg::ob2ReplyWaitEnded_, objc::imp(&engine::device::replyWaitEnded),
+                    msg::ob2ReplyWaitEnded_.types());
     if (MSHookMessageEx) {
       MSHookMessageEx(controller, msg::finishLaunching, objc::imp(&engine::device::finishLaunching),
                       &engine::device::previousFinishLaunching);

@@ -125,4 +125,39 @@ std::optional<bool> ObjcHost::findContactAddress(
   return device::findContactAddress(root(), matches);
 }
 
+bool ObjcHost::startWait(const std::string& address, double start, std::int32_t seconds) {
+  id controller = object(controller_);
+  if (!objc::responds(controller, msg::performSelector_withObject_afterDelay_) ||
+      !objc::responds(controller, msg::ob2ReplyWaitEnded_)) {
+    return false;
+  }
+  // What the call holds: the sender address and the start, nothing of the settings.
+  id text = freshString(address);
+  id date = objc::send(classes::NSDate, msg::dateWithTimeIntervalSinceReferenceDate_, start);
+  if (!text || !date) return false;
+  id wait = objc::array({text, date});
+  if (objc::send<unsigned long>(wait, msg::count) != 2) return false;
+  objc::send<void>(controller, msg::performSelector_withObject_afterDelay_,
+                   msg::ob2ReplyWaitEnded_.get(), wait, static_cast<double>(seconds));
+  return true;
+}
+
+Handle ObjcHost::chatOfConversation(Handle conversation) {
+  if (!objc::responds(object(conversation), msg::chat)) return nullptr;
+  return handle(objc::send(object(conversation), msg::chat));
+}
+
+std::optional<std::uint32_t> ObjcHost::conversationUnreadCount(Handle conversation) {
+  if (!objc::responds(object(conversation), msg::unreadCount)) return std::nullopt;
+  return objc::send<std::uint32_t>(object(conversation), msg::unreadCount);
+}
+
+std::optional<double> ObjcHost::lastSentTime(Handle chat) {
+  if (!objc::responds(object(chat), msg::lastSentMessage)) return std::nullopt;
+  id message = objc::send(object(chat), msg::lastSentMessage);
+  id time = objc::responds(message, msg::time) ? objc::send(message, msg::time) : id{nullptr};
+  if (!objc::isKindOf(time, classes::NSDate)) return std::nullopt;
+  return objc::send<double>(time, msg::timeIntervalSinceReferenceDate);
+}
+
 }  // namespace engine::device

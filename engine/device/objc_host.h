@@ -8,6 +8,10 @@ namespace engine::device {
 
 class ObjcHost final : public Host {
  public:
+  // `controller`: SpringBoard's SBUIController, which the run loop calls back when a wait ends
+  // (none: the host cannot wait).
+  explicit ObjcHost(Handle controller = nullptr) : controller_(controller) {}
+
   bool quietModeEnabled() override;
   std::string root() override;
   void log(const std::string& line) override;
@@ -28,6 +32,14 @@ class ObjcHost final : public Host {
 
   std::optional<bool> findContactAddress(
       const std::function<bool(std::string_view)>& matches) override;
+
+  bool startWait(const std::string& address, double start, std::int32_t seconds) override;
+  Handle chatOfConversation(Handle conversation) override;
+  std::optional<std::uint32_t> conversationUnreadCount(Handle conversation) override;
+  std::optional<double> lastSentTime(Handle chat) override;
+
+ private:
+  Handle controller_;
 };
 
 }  // namespace engine::device

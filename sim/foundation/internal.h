@@ -89,6 +89,10 @@ Class registerObject();
 void registerValues();       // NSString, NSNumber, NSDate, NSData
 void registerCollections();  // NSArray, NSMutableArray, NSDictionary, NSMutableDictionary
 void registerServices();     // NSAutoreleasePool, notifications, NSFileManager, NSBundle
+void registerRunLoop();      // NSRunLoop and the delayed perform
+
+// Sets the clock to `time`: a fixed clock to that reading, the real one that far ahead.
+void setClock(double time);
 
 // The log sink as set now (empty when none).
 std::function<void(const std::string&)> currentLogSink();

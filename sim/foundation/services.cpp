@@ -320,6 +320,12 @@ double clockNow() {
   return c.fixed ? c.seconds : realSecondsSinceReferenceDate() + c.seconds;
 }
 
+void detail::setClock(double time) {
+  std::lock_guard<std::mutex> lock(stateMutex());
+  Clock& c = clockState();
+  c.seconds = c.fixed ? time : time - realSecondsSinceReferenceDate();
+}
+
 namespace detail {
 
 std::function<void(const std::string&)> currentLogSink() {
@@ -381,6 +387,7 @@ void registerFoundation() {
     detail::registerValues();
     detail::registerCollections();
     detail::registerServices();
+    detail::registerRunLoop();
   });
 }
 

@@ -1,6 +1,7 @@
 // ombrix2-phone: SpringBoard with its messaging frameworks, driven by a script.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -27,6 +28,9 @@ const sim::ProgramHelp kHelp{
         {"receive SERVICE ADDRESS [TEXT]",
          "a message arrives from ADDRESS over SERVICE (iMessage or SMS)"},
         {"read ADDRESS", "the owner reads the chat of ADDRESS"},
+        {"send ADDRESS TEXT", "the owner sends TEXT by hand in the chat of ADDRESS"},
+        {"switch KEY on|off",
+         "the Settings app stores a switch under KEY meanwhile (the last writer wins)"},
         {"dnd on|off|unavailable", "Do Not Disturb on, off, or no state adapter"},
         {"imessage ADDRESS yes|no", "whether iMessage reaches ADDRESS (yes by default)"},
         {"noconversation ADDRESS", "no conversation is found for ADDRESS until one is created"},
@@ -35,13 +39,14 @@ const sim::ProgramHelp kHelp{
          "NAME joins the contacts (an ADDRESS with \"@\" is an e-mail address, any other a "
          "phone number)"},
         {"contacts granted|denied", "whether the system grants access to the contacts"},
-        {"clock SECONDS", "fix the clock (seconds since 2001-01-01 00:00:00 UTC)"},
-        {"wait SECONDS", "move the clock on"},
+        {"clock SECONDS",
+         "fix the clock (seconds since 2001-01-01 00:00:00 UTC); timers due by then fire"},
+        {"wait SECONDS", "move the clock on; the timers due by then fire in order"},
         {"picture ADDRESS FILE.png", "draw the conversation with ADDRESS as Messages shows it"},
         {"settings", "print the settings file"},
         {"live",
          "the stand-in objects still alive, and the address book's copies not yet released, by "
-         "class"},
+         "class; then the run loop's pending timers"},
     }};
 
 class Program {
@@ -54,6 +59,8 @@ class Program {
     if (cmd == "boot") return boot(w, error);
     if (cmd == "receive") return receive(w, error);
     if (cmd == "read") return read(w, error);
+    if (cmd == "send") return send(w, error);
+    if (cmd == "switch") return storeSwitch(w, error);
     if (cmd == "dnd") return dnd(w, error);
     if (cmd == "imessage") return imessage(w, error);
     if (cmd == "noconversation") return noconversation(w, error);
@@ -147,6 +154,52 @@ class Program {
     return true;
   }
 
+  bool send(const Words& w, std::string& error) {
+    if (w.size() != 3) return usage(error, "send ADDRESS TEXT");
+    if (!phone().ownerSend(w[1], w[2])) {
+      error = "no chat with " + w[1] + " (nothing has been received from it)";
+      return false;
+    }
+    return true;
+  }
+
+  // The preference machinery's write: the file read again, the one key set, the whole written
+  // to a new file beside it and renamed over it, without the lock of the engine's writers.
+  bool storeSwitch(const Words& w, std::string& error) {
+    if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) return usage(error, "switch KEY on|off");
+    const std::string path = settings::settingsPath(root_);
+    std::string bytes;
+    const settings::FileRead read = settings::readFile(path, bytes);
+    plist::Dictionary dict;
+    if (read) {
+      plist::ParseResult parsed = plist::parse(bytes);
+      if (!parsed || !parsed.value.isDictionary()) {
+        error = "the settings file is unreadable: " + (parsed ? "not a dictionary" : parsed.error);
+        return false;
+      }
+      dict = std::move(*parsed.value.asDictionary());
+    } else if (read.outcome != settings::FileRead::Missing) {
+      error = "the settings file is unreadable: " + read.why();
+      return false;
+    }
+    dict[w[1]] = plist::Value(w[2] == "on");
+    const std::string temp = path + ".switch";
+    if (!writeWhole(temp, plist::toBinary(plist::Value(dict))) ||
+        std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::remove(temp.c_str());
+      error = "cannot write " + path;
+      return false;
+    }
+    return true;
+  }
+
+  static bool writeWhole(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+  }
+
   bool dnd(const Words& w, std::string& error) {
     if (w.size() != 2) return usage(error, "dnd on|off|unavailable");
     using sim::phone::QuietMode;
@@ -218,7 +271,13 @@ class Program {
     if (w.size() != 2 || !sim::parseSeconds(w[1], value)) {
       return usage(error, "clock SECONDS (since 1 January 2001 00:00:00 UTC)");
     }
-    sim::fixClock(value);
+    // Forward, the timers due on the way fire; set back, none does.
+    if (value < sim::clockNow()) {
+      sim::fixClock(value);
+    } else {
+      sim::fixClock(sim::clockNow());
+      sim::moveClockTo(value);
+    }
     return true;
   }
 
@@ -227,7 +286,7 @@ class Program {
     if (w.size() != 2 || !sim::parseSeconds(w[1], value) || value < 0) {
       return usage(error, "wait SECONDS (not negative)");
     }
-    sim::advanceClock(value);
+    sim::moveClockTo(sim::clockNow() + value);
     return true;
   }
 
@@ -273,7 +332,28 @@ class Program {
     }
     for (auto& copy : phone().copiesOutstanding()) counts.push_back(std::move(copy));
     out_.live(counts);
+    for (const sim::PendingTimer& t : sim::pendingTimers()) out_.line(timerLine("timer", t));
     return true;
+  }
+
+ public:
+  // A script that ends while timers are pending says so: they never fire.
+  void sayWhatIsPending() {
+    for (const sim::PendingTimer& t : sim::pendingTimers()) {
+      out_.line(timerLine("unfired", t) + (out_.json() ? "" : " (the script ended first)"));
+    }
+  }
+
+ private:
+  std::string timerLine(const char* what, const sim::PendingTimer& t) {
+    char due[32];
+    std::snprintf(due, sizeof due, "%.15g", t.due);
+    if (out_.json()) {
+      return std::string("{\"event\":\"") + what + "\",\"due\":" + due +
+             ",\"target\":" + sim::jsonString(t.target) +
+             ",\"selector\":" + sim::jsonString(t.selector) + "}";
+    }
+    return std::string(what) + " " + due + " -[" + t.target + " " + t.selector + "]";
   }
 
   sim::Output out_;
@@ -288,7 +368,9 @@ int main(int argc, char** argv) {
   const std::string root = options.root.empty() ? sim::defaultRoot(argv[0]) : options.root;
   Program program(options, root);
   program.start();
-  return sim::runCommands(options, kHelp, "phone> ", [&](const Words& words, std::string& error) {
-    return program.handle(words, error);
-  });
+  const int status = sim::runCommands(
+      options, kHelp, "phone> ",
+      [&](const Words& words, std::string& error) { return program.handle(words, error); });
+  program.sayWhatIsPending();
+  return status;
 }

@@ -80,7 +80,12 @@ class Phone {
   // The owner reads the chat of `address`: its unread count falls to zero and the notification
   // is posted. False when there is no such chat.
   bool read(const std::string& address);
+  // The owner sends `text` by hand in the chat of `address`, over its service. False when there
+  // is no such chat.
+  bool ownerSend(const std::string& address, const std::string& text);
   int totalUnread() const;
+  // The unread count of the chat of `address` (0 when there is no such chat).
+  int unread(const std::string& address) const;
 
   // --- The conversations as Messages shows them ---
   struct Message {
@@ -97,6 +102,10 @@ class Phone {
   id existingConversation(const std::string& address);
   // The conversation for `address`, made when there is none (reported as created).
   id createConversation(const std::string& address);
+  // The IMChat object of `address`, made when first needed (nil when there is no such chat).
+  id chatObject(const std::string& address);
+  // The last message sent to `address`, by the owner or by the engine (nullptr when none).
+  const Message* lastSent(const std::string& address) const;
   // The other participants of the chat of `address`.
   std::vector<std::string> participants(const std::string& address) const;
   // The service name of the chat of `address` (nullptr when there is no such chat).
@@ -114,8 +123,6 @@ class Phone {
     id object = nullptr;  // IMChat, owned
   };
   void post(id chat);
-  // The IMChat object of `address`, made when first needed (nil when there is no such chat).
-  id chatObject(const std::string& address);
 
   Events events_;
   QuietMode quietMode_ = QuietMode::off;

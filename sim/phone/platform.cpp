@@ -113,6 +113,15 @@ void convSend(id self, SEL, id message, id service, BOOL) {
   // Without a message or a service object nothing goes out.
   if (to && text && name) phone().recordSent(*name, *to, *text);
 }
+// What ChatKit tells of a conversation as the owner sees it: its chat and its unread count.
+id convChat(id self, SEL) {
+  const std::string* address = textOf(self, "CKConversation");
+  return address ? phone().chatObject(*address) : nil;
+}
+int convUnreadCount(id self, SEL) {
+  const std::string* address = textOf(self, "CKConversation");
+  return address ? phone().unread(*address) : 0;
+}
 id compositionForText(id, SEL, id text) {
   if (!objc::isKindOf(text, "NSString")) return nil;
   return newWithText("CKMessageComposition", objc::toString(text));
@@ -139,6 +148,22 @@ id chatParticipants(id self, SEL) {
     }
   }
   return objc::array(addresses);
+}
+
+// An IMMessage: only its time is told.
+struct MessageData : Payload {
+  explicit MessageData(double t) : time(t) {}
+  double time;
+};
+id chatLastSentMessage(id self, SEL) {
+  const std::string* address = textOf(self, "IMChat");
+  const Phone::Message* last = address ? phone().lastSent(*address) : nullptr;
+  if (!last) return nil;
+  return detail::autoreleased(objc_getClass("IMMessage"), new MessageData(last->time));
+}
+id messageTime(id self, SEL) {
+  auto* d = payload<MessageData>(self);
+  return d ? detail::makeDate(d->time) : nil;
 }
 
 id accountServiceName(id self, SEL) {
@@ -181,7 +206,8 @@ const std::vector<std::string>& platformClassNames() {
       "CKConversationList", "CKConversation",
       "CKIMEntity",         "CKMessageComposition",
       "CKMessage",          "IMChat",
-      "IMAccount",          "IMService"};
+      "IMMessage",          "IMAccount",
+      "IMService",          "NSRunLoop"};
   return names;
 }
 
@@ -284,6 +310,27 @@ const std::vector<Phone::Message>* Phone::messages(const std::string& address) c
   return it == messages_.end() ? nullptr : &it->second;
 }
 
+bool Phone::ownerSend(const std::string& address, const std::string& text) {
+  auto it = chats_.find(address);
+  if (it == chats_.end()) return false;
+  messages_[address].push_back({true, it->second.service, text, sim::clockNow()});
+  return true;
+}
+
+int Phone::unread(const std::string& address) const {
+  auto it = chats_.find(address);
+  return it == chats_.end() ? 0 : it->second.unread;
+}
+
+const Phone::Message* Phone::lastSent(const std::string& address) const {
+  auto it = messages_.find(address);
+  if (it == messages_.end()) return nullptr;
+  for (auto m = it->second.rbegin(); m != it->second.rend(); ++m) {
+    if (m->sent) return &*m;
+  }
+  return nullptr;
+}
+
 bool Phone::read(const std::string& address) {
   auto it = chats_.find(address);
   if (it == chats_.end()) return false;
@@ -372,6 +419,8 @@ void registerPlatform() {
     b.method("newMessageWithComposition:", guardedImp<&convNewMessage>(), kObjectObject);
     b.method("sendMessage:onService:newComposition:", guardedImp<&convSend>(),
              "v@:@@" OMBRIX2_ENC_BOOL);
+    b.method("chat", guardedImp<&convChat>(), kObject);
+    b.method("unreadCount", guardedImp<&convUnreadCount>(), kInt);
   });
   build("CKIMEntity", [](objc::ClassBuilder& b) {
     b.classMethod("copyEntityForAddressString:", guardedImp<&entityCopyForAddress>(),
@@ -388,7 +437,10 @@ void registerPlatform() {
     b.method("persistentID", guardedImp<&chatPersistentID>(), kObject);
     b.method("account", guardedImp<&chatAccount>(), kObject);
     b.method("participants", guardedImp<&chatParticipants>(), kObject);
+    b.method("lastSentMessage", guardedImp<&chatLastSentMessage>(), kObject);
   });
+  build("IMMessage",
+        [](objc::ClassBuilder& b) { b.method("time", guardedImp<&messageTime>(), kObject); });
   build("IMAccount", [](objc::ClassBuilder& b) {
     b.method("serviceName", guardedImp<&accountServiceName>(), kObject);
   });

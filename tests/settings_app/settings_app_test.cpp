@@ -679,7 +679,7 @@ TEST(SettingsApp, CommandsThatCannotBeCarriedOutEndTheScript) {
       {"open\nback\n",
        "ombrix2-settings: line 2: nothing to go back to: Ombrix2 is the pane's first screen"},
       {"open\ntap Nowhere\n", "ombrix2-settings: line 2: no row labelled \"Nowhere\" on Ombrix2"},
-      {"open\ntapat 9 0\n", "ombrix2-settings: line 2: no row at section 9 row 0 on Ombrix2"},
+      {"open\ntapat 99 0\n", "ombrix2-settings: line 2: no row at section 99 row 0 on Ombrix2"},
       {"open\nset Enabled maybe\n",
        "ombrix2-settings: line 2: a switch is set on or off, not \"maybe\""},
       {"open\ntype Enabled x\n",
