@@ -201,7 +201,7 @@ class BinaryReader {
         // keeps it, UTF-8 cannot carry it; it reads as the replacement character.
         u = 0xFFFD;
       }
-      appendUtf8(out, u);
+      base::appendUtf8(out, u);
     }
     text = out;
     return true;

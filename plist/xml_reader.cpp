@@ -47,7 +47,7 @@ bool is(std::string_view name, const char (&s)[N]) {
 const char* utf8OrReplacement(const char* p, const char* end, std::string& out) {
   const char* q = p;
   std::uint32_t cp;
-  if (nextUtf8(q, end, cp)) {
+  if (base::nextUtf8(q, end, cp)) {
     out.append(p, q);
     return q;
   }
@@ -349,7 +349,7 @@ class XmlReader {
     }
     if (q >= end_) return fail(at, "unterminated character reference");
     p_ = q + 1;
-    if ((cp < 0xD800 || cp > 0xDFFF) && cp != 0xFEFF && cp != 0xFFFE) appendUtf8(out, cp);
+    if ((cp < 0xD800 || cp > 0xDFFF) && cp != 0xFEFF && cp != 0xFFFE) base::appendUtf8(out, cp);
     return true;
   }
 
@@ -614,7 +614,7 @@ class XmlReader {
     while (p < end) {
       const char* q = p;
       std::uint32_t cp;
-      if (!nextUtf8(q, end, cp)) break;
+      if (!base::nextUtf8(q, end, cp)) break;
       if (!(cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || (cp >= 0x2000 && cp <= 0x200B) ||
             cp == 0x3000)) {
         break;

@@ -12,7 +12,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "plist/text.h"
+#include "base/text.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
 
@@ -248,15 +248,7 @@ std::u32string charactersOf(const std::string& text) {
   std::u32string out;
   const char* p = text.data();
   const char* end = p + text.size();
-  while (p < end) {
-    std::uint32_t c = 0;
-    if (plist::detail::nextUtf8(p, end, c)) {
-      out += static_cast<char32_t>(c);
-    } else {
-      out += U'\uFFFD';
-      ++p;
-    }
-  }
+  while (p < end) out += static_cast<char32_t>(base::nextUtf8OrReplacement(p, end));
   return out;
 }
 
@@ -336,8 +328,7 @@ std::vector<std::uint32_t> foldedText(id string) {
   std::vector<std::uint32_t> out;
   const char* p = text.data();
   const char* const end = p + text.size();
-  std::uint32_t c = 0;
-  while (p < end) out.push_back(plist::detail::nextUtf8(p, end, c) ? foldedCase(c) : 0xFFFD);
+  while (p < end) out.push_back(foldedCase(base::nextUtf8OrReplacement(p, end)));
   return out;
 }
 
