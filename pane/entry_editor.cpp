@@ -34,13 +34,8 @@ std::string propertyOfSetter(std::string_view setter) {
   return property;
 }
 
-id* propertySlot(id self, std::string_view property) {
-  return objc::ivarPtr<id>(self, ivarName(property).c_str());
-}
-
 id property(id self, std::string_view name) {
-  id* slot = propertySlot(self, name);
-  return slot ? *slot : nullptr;
+  return objc::ivarValue<id>(self, ivarName(name).c_str());
 }
 
 id property(id self, const TextProperty& p) {
@@ -49,13 +44,7 @@ id property(id self, const TextProperty& p) {
 
 // Replaces a text property: the editor keeps its own copy and gives up the previous one.
 void setProperty(id self, std::string_view name, id value) {
-  id* slot = propertySlot(self, name);
-  if (!slot) return;
-  id kept =
-      objc::responds(value, msg::copy) ? objc::send<id>(value, msg::copy) : objc::retain(value);
-  id previous = *slot;
-  *slot = kept;
-  objc::release(previous);
+  objc::setIvarCopied(self, ivarName(name).c_str(), value);
 }
 void setProperty(id self, const TextProperty& p, id value) {
   setProperty(self, p.getter.name(), value);

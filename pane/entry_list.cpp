@@ -48,10 +48,8 @@ id specifiers(id self, SEL) noexcept {
   return objc::guardedOr<id>(nullptr, [self]() -> id {
     const Registered* r = registeredFor(self);
     if (!r) return nullptr;
-    if (id cached = cachedSpecifiers(self)) return cached;
-    loadCachedSpecifiers(self, r->family->listName);
-    addEntryRows(self, *r->family);
-    return cachedSpecifiers(self);
+    return specifiersWithRows(self, r->family->listName,
+                              [self, r] { addEntryRows(self, *r->family); });
   });
 }
 
@@ -67,7 +65,7 @@ void didSelectRow(id self, SEL, id, id indexPath) noexcept {
     if (!r) return;
     Class editorClass = objc::cls(r->family->editorClass);
     if (!editorClass) return;
-    const long row = objc::send<long>(indexPath, msg::row);
+    const long row = objc::positionOf(indexPath).row;
     id specifier =
         objc::send<id>(self, msg::specifierAtIndex_, static_cast<int>(specifierIndexForRow(row)));
     if (!specifier) return;  // no row there: nothing to open

@@ -19,7 +19,7 @@ void returnKeyPressed(id self, SEL, id object) noexcept {
 }
 
 void viewDidLoad(id self, SEL) noexcept {
-  objc::guarded([self] { objc::send<void>(self, msg::reloadSpecifiers); });
+  objc::guarded([self] { objc::reloadSpecifiers(self); });
   objc::guarded([self] { objc::sendSuper<void>(gClass, self, msg::viewDidLoad); });
 }
 

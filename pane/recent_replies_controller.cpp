@@ -25,16 +25,11 @@ constexpr const char* kForgetProperty = "forgetAddress";
 constexpr const char* kOffered = "_offeredAddress";  // the address whose "Forget" row shows
 
 std::optional<std::string> offered(id self) {
-  id* slot = objc::ivarPtr<id>(self, kOffered);
-  return slot ? optionalText(*slot) : std::nullopt;
+  return optionalText(objc::ivarValue<id>(self, kOffered));
 }
 
 void setOffered(id self, const std::optional<std::string>& address) {
-  id* slot = objc::ivarPtr<id>(self, kOffered);
-  if (!slot) return;
-  id previous = *slot;
-  *slot = address ? objc::retain(objc::string(*address)) : nullptr;
-  objc::release(previous);
+  objc::setIvarRetained(self, kOffered, address ? objc::string(*address) : nullptr);
 }
 
 // Inserts the address rows (and the "Forget" row of the offered address) after the first
@@ -73,7 +68,7 @@ void addRecentRows(id self) {
 }
 
 void rebuild(id self) {
-  objc::send<void>(self, msg::reloadSpecifiers);
+  objc::reloadSpecifiers(self);
 }
 
 // After Forget or Forget All: the rows are built anew from the file. A change that could not
@@ -90,23 +85,18 @@ void forgotten(id self, const settings::SaveResult& result) {
 
 id specifiers(id self, SEL) noexcept {
   return objc::guardedOr<id>(nullptr, [self]() -> id {
-    if (id cached = cachedSpecifiers(self)) return cached;
-    loadCachedSpecifiers(self, kListName);
-    addRecentRows(self);
-    return cachedSpecifiers(self);
+    return specifiersWithRows(self, kListName, [self] { addRecentRows(self); });
   });
 }
 
 id recentReplyTime(id, SEL, id specifier) noexcept {
-  return objc::guardedOr<id>(nullptr, [specifier] {
-    return objc::send<id>(specifier, msg::propertyForKey_, objc::string(kTimeProperty));
-  });
+  return objc::guardedOr<id>(
+      nullptr, [specifier] { return objc::propertyForKey(specifier, kTimeProperty); });
 }
 
 void didSelectRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
   objc::guarded([&] {
-    id specifier = specifierAt(cachedSpecifiers(self), objc::send<long>(indexPath, msg::section),
-                               objc::send<long>(indexPath, msg::row));
+    id specifier = tappedSpecifier(self, indexPath);
     if (const std::optional<std::string> address = textProperty(specifier, kAddressProperty)) {
       // A second tap on the same address withdraws the offer.
       setOffered(self, offered(self) == address ? std::nullopt : address);

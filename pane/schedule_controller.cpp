@@ -28,27 +28,10 @@ constexpr const char* kPickerKey = "_pickerKey";             // the bound it set
 constexpr long kDateAndTime = 2;                             // UIDatePickerModeDateAndTime
 constexpr unsigned long kValueChanged = 1ul << 12;
 
-double now() {
-  return objc::send<double>(classes::NSDate, msg::timeIntervalSinceReferenceDate);
-}
-
-void setRetained(id self, const char* ivar, id value) {
-  id* slot = objc::ivarPtr<id>(self, ivar);
-  if (!slot || *slot == value) return;
-  id previous = *slot;
-  *slot = objc::retain(value);
-  objc::release(previous);
-}
-
-id ivarObject(id self, const char* ivar) {
-  id* slot = objc::ivarPtr<id>(self, ivar);
-  return slot ? *slot : nullptr;
-}
-
 void hidePicker(id self) {
-  objc::send<void>(ivarObject(self, kPicker), msg::removeFromSuperview);
-  setRetained(self, kPicker, nullptr);
-  setRetained(self, kPickerKey, nullptr);
+  objc::send<void>(objc::ivarValue<id>(self, kPicker), msg::removeFromSuperview);
+  objc::setIvarRetained(self, kPicker, nullptr);
+  objc::setIvarRetained(self, kPickerKey, nullptr);
 }
 
 void showPicker(id self, const std::string& key, double when) {
@@ -57,14 +40,12 @@ void showPicker(id self, const std::string& key, double when) {
       objc::send<id>(objc::send<id>(classes::UIDatePicker, msg::alloc), msg::init));
   if (!picker) return;
   objc::send<void>(picker.get(), msg::setDatePickerMode_, kDateAndTime);
-  objc::send<void>(
-      picker.get(), msg::setDate_,
-      objc::send<id>(classes::NSDate, msg::dateWithTimeIntervalSinceReferenceDate_, when));
+  objc::send<void>(picker.get(), msg::setDate_, objc::dateAt(when));
   objc::send<void>(picker.get(), msg::addTarget_action_forControlEvents_, self,
                    msg::datePicked_.get(), kValueChanged);
   objc::send<void>(objc::send<id>(self, msg::view), msg::addSubview_, picker.get());
-  setRetained(self, kPicker, picker.get());
-  setRetained(self, kPickerKey, objc::string(key));
+  objc::setIvarRetained(self, kPicker, picker.get());
+  objc::setIvarRetained(self, kPickerKey, objc::string(key));
 }
 
 // Adds the date row of each bound that is set after its switch, and the footer, to the loaded
@@ -77,7 +58,7 @@ void addScheduleRows(id self) {
   settings::Store store = deviceStore();
   const settings::Loaded file = store.loadForReading();
   const settings::Schedule bounds = settings::schedule(file);
-  const double at = now();
+  const double at = objc::now();
   setTextProperty(objc::send<id>(rows.get(), msg::objectAtIndex_, 0ul), "footerText",
                   scheduleFooter(bounds, settings::truthValue(file, settings::key::dndOverride)));
 
@@ -113,17 +94,13 @@ void addScheduleRows(id self) {
 
 id specifiers(id self, SEL) noexcept {
   return objc::guardedOr<id>(nullptr, [self]() -> id {
-    if (id cached = cachedSpecifiers(self)) return cached;
-    loadCachedSpecifiers(self, kListName);
-    addScheduleRows(self);
-    return cachedSpecifiers(self);
+    return specifiersWithRows(self, kListName, [self] { addScheduleRows(self); });
   });
 }
 
 id scheduleTimeOfRow(id, SEL, id specifier) noexcept {
-  return objc::guardedOr<id>(nullptr, [specifier] {
-    return objc::send<id>(specifier, msg::propertyForKey_, objc::string(kTimeProperty));
-  });
+  return objc::guardedOr<id>(
+      nullptr, [specifier] { return objc::propertyForKey(specifier, kTimeProperty); });
 }
 
 bool truth(id value) {
@@ -145,8 +122,8 @@ id boundIsSet(const char* key) {
 // every row, and the picker, shows what the file holds. The picker goes once its bound is gone.
 void afterChange(id self, const settings::SaveResult& result) {
   alertIfNotSaved(result);
-  objc::send<void>(self, msg::reloadSpecifiers);
-  const std::optional<std::string> key = optionalText(ivarObject(self, kPickerKey));
+  objc::reloadSpecifiers(self);
+  const std::optional<std::string> key = optionalText(objc::ivarValue<id>(self, kPickerKey));
   if (!key) return;
   settings::Store store = deviceStore();
   const settings::Schedule bounds = settings::schedule(store.loadForReading());
@@ -154,9 +131,7 @@ void afterChange(id self, const settings::SaveResult& result) {
   if (!when) {
     hidePicker(self);
   } else if (!result) {
-    objc::send<void>(
-        ivarObject(self, kPicker), msg::setDate_,
-        objc::send<id>(classes::NSDate, msg::dateWithTimeIntervalSinceReferenceDate_, *when));
+    objc::send<void>(objc::ivarValue<id>(self, kPicker), msg::setDate_, objc::dateAt(*when));
   }
 }
 
@@ -164,8 +139,8 @@ void afterChange(id self, const settings::SaveResult& result) {
 void switched(id self, id value, const char* key) {
   settings::Store store = deviceStoreForChange();
   const bool on = truth(value);
-  afterChange(self, isStart(key) ? setStartAutomatically(store, on, now())
-                                 : setEndAutomatically(store, on, now()));
+  afterChange(self, isStart(key) ? setStartAutomatically(store, on, objc::now())
+                                 : setEndAutomatically(store, on, objc::now()));
 }
 
 id startAutomatically(id, SEL, id) noexcept {
@@ -183,21 +158,20 @@ void setEnd(id self, SEL, id value, id) noexcept {
 
 void didSelectRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
   objc::guarded([&] {
-    id specifier = specifierAt(cachedSpecifiers(self), objc::send<long>(indexPath, msg::section),
-                               objc::send<long>(indexPath, msg::row));
+    id specifier = tappedSpecifier(self, indexPath);
     const std::optional<std::string> key = textProperty(specifier, kKeyProperty);
     if (!key) {
       objc::sendSuper<void>(gClass, self, cmd, tableView, indexPath);
       return;
     }
-    if (optionalText(ivarObject(self, kPickerKey)) == key) {
+    if (optionalText(objc::ivarValue<id>(self, kPickerKey)) == key) {
       hidePicker(self);  // a second tap puts the picker away
       return;
     }
     settings::Store store = deviceStore();
     const settings::Schedule bounds = settings::schedule(store.loadForReading());
     const std::optional<double> when = isStart(*key) ? bounds.from : bounds.until;
-    showPicker(self, *key, when ? *when : now());
+    showPicker(self, *key, when ? *when : objc::now());
   });
 }
 
@@ -205,8 +179,7 @@ id cellForRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
   id cell = objc::guardedOr<id>(
       nullptr, [&] { return objc::sendSuper<id>(gClass, self, cmd, tableView, indexPath); });
   objc::guarded([&] {
-    id specifier = specifierAt(cachedSpecifiers(self), objc::send<long>(indexPath, msg::section),
-                               objc::send<long>(indexPath, msg::row));
+    id specifier = tappedSpecifier(self, indexPath);
     if (!textProperty(specifier, kWarningProperty)) return;
     objc::send<void>(objc::send<id>(cell, msg::detailTextLabel), msg::setTextColor_,
                      objc::send<id>(classes::UIColor, msg::redColor));
@@ -216,13 +189,11 @@ id cellForRow(id self, SEL cmd, id tableView, id indexPath) noexcept {
 
 void datePicked(id self, SEL, id picker) noexcept {
   objc::guarded([&] {
-    const std::optional<std::string> key = optionalText(ivarObject(self, kPickerKey));
+    const std::optional<std::string> key = optionalText(objc::ivarValue<id>(self, kPickerKey));
     id date = objc::send<id>(picker, msg::date);
     if (!key || !date) return;
     settings::Store store = deviceStoreForChange();
-    afterChange(self,
-                setScheduleBound(store, key->c_str(),
-                                 objc::send<double>(date, msg::timeIntervalSinceReferenceDate)));
+    afterChange(self, setScheduleBound(store, key->c_str(), objc::secondsOf(date)));
   });
 }
 
@@ -236,7 +207,8 @@ void dealloc(id self, SEL) noexcept {
 id scheduleSummary(id, SEL, id) noexcept {
   return objc::guardedOr<id>(nullptr, [] {
     settings::Store store = deviceStore();
-    return objc::string(pane::scheduleSummary(settings::schedule(store.loadForReading()), now()));
+    return objc::string(
+        pane::scheduleSummary(settings::schedule(store.loadForReading()), objc::now()));
   });
 }
 

@@ -32,16 +32,11 @@ void setPreferenceAfterSeeding(Class definingClass, id self, id value, id specif
 }
 
 id cachedSpecifiers(id self) {
-  id* slot = objc::ivarPtr<id>(self, "_specifiers");
-  return slot ? *slot : nullptr;
+  return objc::ivarValue<id>(self, "_specifiers");
 }
 
 void setCachedSpecifiers(id self, id list) {
-  id* slot = objc::ivarPtr<id>(self, "_specifiers");
-  if (!slot || *slot == list) return;
-  id previous = *slot;
-  *slot = objc::retain(list);
-  objc::release(previous);
+  objc::setIvarRetained(self, "_specifiers", list);
 }
 
 id loadCachedSpecifiers(id self, const char* listName) {
@@ -59,7 +54,7 @@ void dismissKeyboard() {
 }
 
 void appearAfterReload(Class definingClass, id self, BOOL animated) {
-  objc::guarded([&] { objc::send<void>(self, msg::reloadSpecifiers); });
+  objc::guarded([&] { objc::reloadSpecifiers(self); });
   objc::guarded(
       [&] { objc::sendSuper<void>(definingClass, self, msg::viewWillAppear_, animated); });
 }
@@ -112,11 +107,16 @@ id newRow(id self, const std::string& name, SEL getter, int type) {
 }
 
 std::optional<std::string> textProperty(id specifier, const char* key) {
-  return optionalText(objc::send<id>(specifier, msg::propertyForKey_, objc::string(key)));
+  return optionalText(objc::propertyForKey(specifier, key));
 }
 
 void setTextProperty(id specifier, const char* key, const std::string& value) {
-  objc::send<void>(specifier, msg::setProperty_forKey_, objc::string(value), objc::string(key));
+  objc::setPropertyForKey(specifier, key, objc::string(value));
+}
+
+id tappedSpecifier(id self, id indexPath) {
+  const objc::TablePosition at = objc::positionOf(indexPath);
+  return specifierAt(cachedSpecifiers(self), at.section, at.row);
 }
 
 id specifierAt(id list, long section, long row) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "objc/frameworks.h"
 #include "objc/platform.h"
 #include "settings/settings.h"
 
@@ -76,6 +77,14 @@ void setCachedSpecifiers(id self, id list);
 // The cached list when set; otherwise loads the specifier property list `listName` with the
 // screen as target and caches it.
 id loadCachedSpecifiers(id self, const char* listName);
+// The same for a screen that adds rows of its own: `addRows()` runs once on the loaded list.
+template <typename AddRows>
+id specifiersWithRows(id self, const char* listName, AddRows&& addRows) {
+  if (id cached = cachedSpecifiers(self)) return cached;
+  loadCachedSpecifiers(self, listName);
+  addRows();
+  return cachedSpecifiers(self);
+}
 
 // Keyboard dismissal: the focused control resigns; a text row being edited hands over its
 // text before this returns.
@@ -106,6 +115,8 @@ void setTextProperty(id specifier, const char* key, const std::string& value);
 // The row at a section and row of the table: group headers start the sections; rows before
 // the first header form section 0. Nil when there is no such row.
 id specifierAt(id list, long section, long row);
+// The row of the screen's cached list that an NSIndexPath of its table points at.
+id tappedSpecifier(id self, id indexPath);
 
 // The values and titles sources of the current-reply row (root pane and chooser).
 id getDataArray(id self, SEL cmd, id specifier) noexcept;

@@ -102,8 +102,7 @@ class Texts {
       class_ = cls;
       using Utf8 = const char* (*)(id, SEL);
       utf8_ = objc::isKindOf(value, string_) && class_respondsToSelector(cls, selector_)
-                  ? reinterpret_cast<Utf8>(
-                        reinterpret_cast<void (*)()>(class_getMethodImplementation(cls, selector_)))
+                  ? objc::implementationAs<Utf8>(class_getMethodImplementation(cls, selector_))
                   : nullptr;
     }
     return utf8_ ? utf8_(value, selector_) : nullptr;

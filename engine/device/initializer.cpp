@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/reply_wait.h"
 #include "objc/bridge.h"
+#include "objc/frameworks.h"
 #include "objc/platform.h"
 #include "settings/settings.h"
 
@@ -35,8 +36,7 @@ static void replyWaitEnded(id self, SEL /*cmd*/, id wait) noexcept {
     }
     ObjcHost host(self);
     settings::Store store(settings::settingsPath(host.root()));
-    endWait(host, store, objc::toString(held[0]),
-            objc::send<double>(held[1], msg::timeIntervalSinceReferenceDate));
+    endWait(host, store, objc::toString(held[0]), objc::secondsOf(held[1]));
   });
 }
 
@@ -50,8 +50,7 @@ static void finishLaunching(id self, SEL cmd) noexcept {
     launch(host, store, settings::defaultsPath(root), self);
   });
   if (IMP previous = previousFinishLaunching) {
-    using Fn = void (*)(id, SEL);
-    objc::guarded([&] { reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(previous))(self, cmd); });
+    objc::guarded([&] { objc::call<void (*)(id, SEL), void>(previous, self, cmd); });
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "objc/bridge.h"
+#include "objc/frameworks.h"
 #include "objc/platform.h"
 
 namespace engine::device {
@@ -48,7 +49,7 @@ void ObjcHost::log(const std::string& line) {
 }
 
 double ObjcHost::now() {
-  return objc::send<double>(classes::NSDate, msg::timeIntervalSinceReferenceDate);
+  return objc::now();
 }
 
 void ObjcHost::subscribe(Handle controller) {
@@ -133,7 +134,7 @@ bool ObjcHost::startWait(const std::string& address, double start, std::int32_t 
   }
   // What the call holds: the sender address and the start, nothing of the settings.
   id text = freshString(address);
-  id date = objc::send(classes::NSDate, msg::dateWithTimeIntervalSinceReferenceDate_, start);
+  id date = objc::dateAt(start);
   if (!text || !date) return false;
   id wait = objc::array({text, date});
   if (objc::send<unsigned long>(wait, msg::count) != 2) return false;
@@ -157,7 +158,7 @@ std::optional<double> ObjcHost::lastSentTime(Handle chat) {
   id message = objc::send(object(chat), msg::lastSentMessage);
   id time = objc::responds(message, msg::time) ? objc::send(message, msg::time) : id{nullptr};
   if (!objc::isKindOf(time, classes::NSDate)) return std::nullopt;
-  return objc::send<double>(time, msg::timeIntervalSinceReferenceDate);
+  return objc::secondsOf(time);
 }
 
 }  // namespace engine::device

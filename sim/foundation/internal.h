@@ -60,7 +60,7 @@ IMP guardedImp() {
   return objc::imp(&Guard<F>::call);
 }
 
-// Encodings beyond objc/types.h that the Foundation's methods use.
+// Encodings beyond objc/encodings.h that the Foundation's methods use.
 inline constexpr const char* kUnsignedLong = "Q@:";                 // - (NSUInteger)m
 inline constexpr const char* kObjectIndex = "@@:Q";                 // - (id)m:(NSUInteger)i
 inline constexpr const char* kObjectCString = "@@:*";               // - (id)m:(const char*)s

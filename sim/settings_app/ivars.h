@@ -19,28 +19,21 @@ IMP guarded() {
   return sim::detail::guardedImp<F>();
 }
 
-// The value of an instance variable; T{} when the object has none of that name.
+// The instance variables, through objc/'s helpers.
 template <typename T>
 T get(id object, const char* name) {
-  T* slot = objc::ivarPtr<T>(object, name);
-  return slot ? *slot : T{};
+  return objc::ivarValue<T>(object, name);
 }
 template <typename T>
 void put(id object, const char* name, T value) {
-  if (T* slot = objc::ivarPtr<T>(object, name)) *slot = value;
+  objc::setIvar<T>(object, name, value);
 }
-
-// Replaces an object instance variable that holds its own reference.
 inline void putRetained(id object, const char* name, id value) {
-  id* slot = objc::ivarPtr<id>(object, name);
-  if (!slot || *slot == value) return;
-  id previous = *slot;
-  *slot = objc::retain(value);
-  objc::release(previous);
+  objc::setIvarRetained(object, name, value);
 }
 // Releases an object instance variable and clears it.
 inline void clearRetained(id object, const char* name) {
-  putRetained(object, name, nullptr);
+  objc::setIvarRetained(object, name, nullptr);
 }
 
 // Accessors whose instance variable is named after the selector: `title` reads `_title`,
@@ -75,7 +68,7 @@ inline bool isText(id object) {
   return objc::isKindOf(object, "NSString");
 }
 
-// Encodings used by the stand-in's methods, beyond objc/types.h.
+// Encodings used by the stand-in's methods, beyond objc/encodings.h.
 inline constexpr const char* kVoidObjectBool =
     "v@:@" OMBRIX2_ENC_BOOL;                                        // - (void)m:(id)a b:(BOOL)b
 inline constexpr const char* kObjectBool = "@@:" OMBRIX2_ENC_BOOL;  // - (id)m:(BOOL)b
