@@ -162,8 +162,8 @@ class BenchHost : public engine::Host {
   bool canSendIMessage(engine::Handle, const std::string&) override { return true; }
   void send(engine::Handle, const std::string&, engine::Service) override { ++sent; }
   // No address book: these files never turn Only Reply to Contacts on.
-  std::optional<bool> findContactAddress(const std::function<bool(std::string_view)>&) override {
-    return std::nullopt;
+  engine::ContactLookup findContactAddress(const std::function<bool(std::string_view)>&) override {
+    return engine::ContactLookup::Unavailable;
   }
 
   void nextMessage() {
@@ -339,7 +339,7 @@ constexpr int kContactEntries = 1000;
 
 class ContactsHost : public BenchHost {
  public:
-  std::optional<bool> findContactAddress(
+  engine::ContactLookup findContactAddress(
       const std::function<bool(std::string_view)>& matches) override {
     return engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matches);
   }
@@ -407,7 +407,8 @@ void contactsRead(benchmark::State& s) {
   setUpContacts();
   const engine::ContactMatcher matcher("+17770001000");
   for (auto _ : s) {
-    if (engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matcher) != true) {
+    if (engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matcher) !=
+        engine::ContactLookup::Found) {
       s.SkipWithError("the contact was not found");
     }
   }

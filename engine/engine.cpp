@@ -163,9 +163,9 @@ bool passesGuards(Host& host, Handle chat, const std::string& address, const Swi
   }
   if (on.contactsOnly) {
     const ContactMatcher matcher(address);
-    const std::optional<bool> known = host.findContactAddress(matcher);
-    if (known != true) {
-      host.log(known ? line::notInContacts : line::contactsUnavailable);
+    const ContactLookup found = host.findContactAddress(matcher);
+    if (found != ContactLookup::Found) {
+      host.log(found == ContactLookup::NotFound ? line::notInContacts : line::contactsUnavailable);
       return false;
     }
   }

@@ -18,6 +18,9 @@ using Handle = void*;
 
 enum class Service { iMessage, SMS };
 
+// What a look-up in the contacts came to.
+enum class ContactLookup { Found, NotFound, Unavailable };
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -65,10 +68,10 @@ class Host {
   // --- AddressBook ---
   // Hands `matches` each phone number and e-mail address of every person in the contacts, read
   // from an address book made for this call alone, until it answers true; everything copied
-  // is released before the call returns. True when `matches` answered true, false when no
-  // address did, nothing when the contacts cannot be read (the framework or one of its
+  // is released before the call returns. Found when `matches` answered true, NotFound when no
+  // address did, Unavailable when the contacts cannot be read (the framework or one of its
   // functions is missing, no address book could be made, or access is not granted).
-  virtual std::optional<bool> findContactAddress(
+  virtual ContactLookup findContactAddress(
       const std::function<bool(std::string_view)>& matches) = 0;
 
   // --- The wait before a reply ---

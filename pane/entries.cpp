@@ -106,13 +106,15 @@ EditResult saveEntry(settings::Store& store, std::string_view tableKey,
                      const std::optional<std::string>& name,
                      const std::optional<std::string>& content) {
   if (!name || !content) return EditResult::refused();
-  return EditResult::of(store.changeTable(tableKey, oldName, name, plist::Value(*content)));
+  const plist::Value value(*content);
+  return EditResult::of(oldName ? store.renameEntry(tableKey, *oldName, *name, value)
+                                : store.setEntry(tableKey, *name, value));
 }
 
 EditResult deleteEntry(settings::Store& store, std::string_view tableKey,
                        const std::optional<std::string>& name) {
   if (!name) return EditResult::refused();
-  return EditResult::of(store.changeTable(tableKey, name, std::nullopt, std::nullopt));
+  return EditResult::of(store.removeEntry(tableKey, *name));
 }
 
 EditResult setReply(settings::Store& store,

@@ -387,8 +387,8 @@ class OldStyleReader {
       if (!string(keyBuffer, key)) break;
       if (!skipBlanks()) return fail(p_, "';' was expected after the key");
       if (*p_ == ';') {
-        d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
-                      std::forward_as_tuple(std::in_place_type<std::string>, key));
+        Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::in_place_type<std::string>, key));
       } else if (*p_ == '=') {
         ++p_;
         // The usual entry, a string for a string, is built in place.
@@ -396,8 +396,8 @@ class OldStyleReader {
             (*p_ == '"' || *p_ == '\'' || kClass.bare[static_cast<unsigned char>(*p_)])) {
           std::string_view text;
           if (!string(valueBuffer, text)) return false;
-          d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::in_place_type<std::string>, text));
+          Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                               std::forward_as_tuple(std::in_place_type<std::string>, text));
         } else if (!object(true, depth + 1, slot(d, key))) {
           return false;
         }
@@ -407,7 +407,7 @@ class OldStyleReader {
       if (!skipBlanks() || *p_ != ';') return fail(p_, "';' was expected after the value");
       ++p_;
     }
-    d.settle();
+    Filling::settle(d);
     clearError();
     return fatal_.empty();
   }

@@ -515,7 +515,7 @@ class XmlReader {
       bool done;
       if (!nextChild(tag, k, done)) return false;
       if (done) {
-        d.settle();
+        Filling::settle(d);
         return true;
       }
       makeRoom(d, start, p_, end_);
@@ -528,8 +528,8 @@ class XmlReader {
           p_ += 8;
           const std::string_view s = plainRun("string");
           if (s.data()) {
-            d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
-                          std::forward_as_tuple(std::in_place_type<std::string>, s));
+            Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                                 std::forward_as_tuple(std::in_place_type<std::string>, s));
             continue;
           }
         }

@@ -119,16 +119,29 @@ SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) 
 }
 
 SaveResult Store::changeTable(std::string_view tableKey,
-                              const std::optional<std::string>& removeName,
-                              const std::optional<std::string>& name,
-                              const std::optional<plist::Value>& value) {
+                              const std::function<void(plist::Dictionary&)>& changeEntries) {
   return change([&](plist::Dictionary& dict) {
     plist::Value& slot = dict[tableKey];
     if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
-    plist::Dictionary& entries = *slot.asDictionary();
-    if (removeName) entries.erase(*removeName);
-    if (name && value) entries[*name] = *value;
+    changeEntries(*slot.asDictionary());
   });
+}
+
+SaveResult Store::setEntry(std::string_view tableKey, const std::string& name,
+                           const plist::Value& value) {
+  return changeTable(tableKey, [&](plist::Dictionary& entries) { entries[name] = value; });
+}
+
+SaveResult Store::renameEntry(std::string_view tableKey, const std::string& oldName,
+                              const std::string& name, const plist::Value& value) {
+  return changeTable(tableKey, [&](plist::Dictionary& entries) {
+    entries.erase(oldName);
+    entries[name] = value;
+  });
+}
+
+SaveResult Store::removeEntry(std::string_view tableKey, const std::string& name) {
+  return changeTable(tableKey, [&](plist::Dictionary& entries) { entries.erase(name); });
 }
 
 bool Store::roomFor(std::string_view tableKey, std::string_view name, std::string_view text) const {

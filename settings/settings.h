@@ -74,6 +74,8 @@ const plist::Dictionary* table(const plist::Value* value);
 // A loaded settings dictionary, for reading; null when the file is missing, unreadable, or has
 // no dictionary root. Every lookup in null reads as missing. Copies share one dictionary (a
 // counted reference): the loads of one event that find the same bytes share what they hold.
+// Why a count of our own and not std::shared_ptr: a Loaded never crosses threads, so the count
+// needs no atomics, and a change may take the dictionary out when it is the only holder.
 class Loaded {
  public:
   Loaded() noexcept = default;
@@ -231,6 +233,10 @@ std::int64_t lockWait(std::int64_t fileSize);
 // has no flock at all, it goes on without it. Once held, it removes what writers that died
 // mid-save left beside the file: each of their temporary files that no live writer holds locked.
 // No WriterLock may be taken while this thread holds one.
+// Why a flock: it is the one lock that our other processes (the pane, another engine) see, and
+// the system lets it go when its holder dies. Why a mutex before it: the threads of one process
+// would otherwise all poll the flock, and after a stopped holder each would wait out the whole
+// wait again; on the mutex they take turns, and a wait already given up is not repeated.
 class WriterLock {
  public:
   explicit WriterLock(const std::string& path);
@@ -284,12 +290,14 @@ class Store {
   // in the dictionary it is given. No change cycle may start inside `change`.
   SaveResult change(const std::function<void(plist::Dictionary&)>& change);
 
-  // One change of a table: takes the table under `tableKey` in the loaded dictionary (a missing
-  // or non-table value starts an empty table), removes `removeName` when given and present, and
-  // sets `name` to `value` when given.
-  SaveResult changeTable(std::string_view tableKey, const std::optional<std::string>& removeName,
-                         const std::optional<std::string>& name,
-                         const std::optional<plist::Value>& value);
+  // Change cycles of one entry of the table under `tableKey` in the loaded dictionary (a missing
+  // or non-table value starts an empty table): set `name` to `value`; the same in place of the
+  // entry `oldName` (a rename when the names differ); remove `name` when present.
+  SaveResult setEntry(std::string_view tableKey, const std::string& name,
+                      const plist::Value& value);
+  SaveResult renameEntry(std::string_view tableKey, const std::string& oldName,
+                         const std::string& name, const plist::Value& value);
+  SaveResult removeEntry(std::string_view tableKey, const std::string& name);
 
   // Whether a save of the dictionary last loaded, with one more entry `name` = `text` in the
   // table `tableKey`, would still fit in kFileSizeLimit: a full file would refuse that record.
@@ -299,6 +307,9 @@ class Store {
  private:
   // Reads the file; its dictionary, shared with what this store holds, or null.
   Loaded read();
+  // A change cycle of the table under `tableKey`, started empty when missing or not a table.
+  SaveResult changeTable(std::string_view tableKey,
+                         const std::function<void(plist::Dictionary&)>& change);
 
   std::string path_;
   plist::Bytes bytes_;  // of the last load or save

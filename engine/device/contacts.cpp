@@ -132,15 +132,16 @@ bool valueMatches(const AddressBook& ab, Texts& texts, CFTypeRef person, std::in
 
 }  // namespace
 
-std::optional<bool> findContactAddress(const std::string& root,
-                                       const std::function<bool(std::string_view)>& matches) {
+ContactLookup findContactAddress(const std::string& root,
+                                 const std::function<bool(std::string_view)>& matches) {
   const AddressBook& ab = addressBook(root);
-  if (!ab.complete()) return std::nullopt;
-  if (ab.authorizationStatus && ab.authorizationStatus() != kAuthorized) return std::nullopt;
+  if (!ab.complete()) return ContactLookup::Unavailable;
+  if (ab.authorizationStatus && ab.authorizationStatus() != kAuthorized)
+    return ContactLookup::Unavailable;
   const Copied book(ab, ab.create());
-  if (!book.get()) return std::nullopt;
+  if (!book.get()) return ContactLookup::Unavailable;
   const Copied people(ab, ab.copyAllPeople(book.get()));
-  if (!people.get()) return std::nullopt;
+  if (!people.get()) return ContactLookup::Unavailable;
   Texts texts;
   const CFIndex count = ab.arrayCount(people.get());
   for (CFIndex i = 0; i < count; ++i) {
@@ -148,10 +149,10 @@ std::optional<bool> findContactAddress(const std::string& root,
     if (!person) continue;
     if (valueMatches(ab, texts, person, *ab.phoneProperty, matches) ||
         valueMatches(ab, texts, person, *ab.emailProperty, matches)) {
-      return true;
+      return ContactLookup::Found;
     }
   }
-  return false;
+  return ContactLookup::NotFound;
 }
 
 }  // namespace engine::device

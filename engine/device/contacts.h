@@ -2,15 +2,16 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/host.h"
 
 namespace engine::device {
 
 // Host::findContactAddress over the framework under the filesystem root `root` (the framework
 // is looked up once per process, at the first call).
-std::optional<bool> findContactAddress(const std::string& root,
-                                       const std::function<bool(std::string_view)>& matches);
+ContactLookup findContactAddress(const std::string& root,
+                                 const std::function<bool(std::string_view)>& matches);
 
 }  // namespace engine::device

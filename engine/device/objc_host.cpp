@@ -121,8 +121,7 @@ void ObjcHost::send(Handle conversation, const std::string& text, Service servic
                    serviceObject, BOOL{YES});
 }
 
-std::optional<bool> ObjcHost::findContactAddress(
-    const std::function<bool(std::string_view)>& matches) {
+ContactLookup ObjcHost::findContactAddress(const std::function<bool(std::string_view)>& matches) {
   return device::findContactAddress(root(), matches);
 }
 

@@ -30,8 +30,7 @@ class ObjcHost final : public Host {
   bool canSendIMessage(Handle conversation, const std::string& address) override;
   void send(Handle conversation, const std::string& text, Service service) override;
 
-  std::optional<bool> findContactAddress(
-      const std::function<bool(std::string_view)>& matches) override;
+  ContactLookup findContactAddress(const std::function<bool(std::string_view)>& matches) override;
 
   bool startWait(const std::string& address, double start, std::int32_t seconds) override;
   Handle chatOfConversation(Handle conversation) override;

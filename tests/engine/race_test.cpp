@@ -112,8 +112,8 @@ class RacingHost : public engine::Host {
     answered.push_back(sender(thread_, message));
   }
   // No address book: the racing files never turn Only Reply to Contacts on.
-  std::optional<bool> findContactAddress(const std::function<bool(std::string_view)>&) override {
-    return std::nullopt;
+  engine::ContactLookup findContactAddress(const std::function<bool(std::string_view)>&) override {
+    return engine::ContactLookup::Unavailable;
   }
 
  private:

@@ -13,6 +13,7 @@
 
 #include "plist/plist.h"
 #include "settings/settings.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -116,8 +117,9 @@ TEST(Phone, RepliesOnceAndHoldsTheSenderOffForTheDelay) {
   EXPECT_EQ(out, (Lines{kProbe, kCanSend, sent, kProbe, kProbe, kCanSend, sent, kProbe,
                         "log: MESSAGE DATES ARE EQUAL", kProbe, "live none"}));
   const plist::Dictionary after = readSettings(root);
-  EXPECT_EQ(after.at("recentNumbers"), plist::Value(plist::Dictionary{{"+15550000001", "1061"}}));
-  EXPECT_EQ(after.at("unreadCount"), plist::Value("0"));
+  EXPECT_EQ(testing_support::entryOf(after, "recentNumbers"),
+            plist::Value(plist::Dictionary{{"+15550000001", "1061"}}));
+  EXPECT_EQ(testing_support::entryOf(after, "unreadCount"), plist::Value("0"));
 }
 
 TEST(Phone, GuardsLeaveGroupChatsAndShortCodesAlone) {
@@ -163,8 +165,8 @@ TEST(Phone, GuardsLeaveGroupChatsAndShortCodesAlone) {
     EXPECT_EQ(quietRun(root, script), c.expected);
     const plist::Dictionary after = readSettings(root);
     // Only the senders answered are recorded; the count covers every message.
-    EXPECT_EQ(after.at("recentNumbers").asDictionary()->size(), c.recorded);
-    EXPECT_EQ(after.at("unreadCount"), plist::Value("3"));
+    EXPECT_EQ(testing_support::entryOf(after, "recentNumbers").asDictionary()->size(), c.recorded);
+    EXPECT_EQ(testing_support::entryOf(after, "unreadCount"), plist::Value("3"));
   }
 }
 
@@ -197,7 +199,7 @@ TEST(Phone, DeliveryFollowsTheServiceOfTheChat) {
     expected.push_back("live none");  // every entity, composition and message released
     EXPECT_EQ(out, expected) << c.name;
     // Recorded whether or not a message went out.
-    EXPECT_EQ(readSettings(root).at("recentNumbers"),
+    EXPECT_EQ(testing_support::entryOf(readSettings(root), "recentNumbers"),
               plist::Value(plist::Dictionary{{"x@y.z", "500"}}))
         << c.name;
   }
@@ -293,7 +295,7 @@ TEST(Phone, HostileAddressesAreAnsweredAndRecordedAsTheyAre) {
     const Lines out = quietRun(root, "clock 42\nboot\nreceive SMS " + quoted + " hi\nlive\n");
     EXPECT_EQ(out, (Lines{kProbe, kCanSend, "sent SMS " + address + ": Back soon", "live none"}))
         << address;
-    EXPECT_EQ(readSettings(root).at("recentNumbers"),
+    EXPECT_EQ(testing_support::entryOf(readSettings(root), "recentNumbers"),
               plist::Value(plist::Dictionary{{address, "42"}}))
         << address;
   }
@@ -501,7 +503,7 @@ TEST(Phone, OnlyContactsAreAnsweredFromTheAddressBook) {
     s["contactsOnly"] = true;
     writeSettings(root, s);
     EXPECT_EQ(quietRun(root, std::string(c.before) + script), c.expected);
-    EXPECT_EQ(readSettings(root).at("unreadCount"), plist::Value("4"));
+    EXPECT_EQ(testing_support::entryOf(readSettings(root), "unreadCount"), plist::Value("4"));
   }
 }
 

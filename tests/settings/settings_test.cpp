@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "plist/plist.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -258,7 +259,7 @@ TEST_F(SettingsFile, UnreadableFilesLoadAsNothing) {
 
 TEST_F(SettingsFile, ChangeCycleOnAMissingFileCreatesNothing) {
   EXPECT_FALSE(store.change([](Dictionary& d) { d["unreadCount"] = Value("3"); }));
-  EXPECT_FALSE(store.changeTable("whitelist", std::nullopt, std::string("a"), Value("b")));
+  EXPECT_FALSE(store.setEntry("whitelist", "a", Value("b")));
   EXPECT_FALSE(fileExists(path));
   EXPECT_TRUE(listFolder(dir.path()).empty());
 }
@@ -283,7 +284,7 @@ TEST_F(SettingsFile, EveryLoadReadsTheFileAndSeesAnyOtherWriter) {
   settings::LoadedForChange first = store.loadForChange();
   ASSERT_TRUE(first);
   (*first)["delayValue"] = Value("99");
-  (*first->at("whitelist").asDictionary())["Dad"] = Value("+15550002");
+  (*(*first)["whitelist"].asDictionary())["Dad"] = Value("+15550002");
   EXPECT_EQ(Value(*store.loadForReading()), Value(sample()));
 
   // Another writer, with bytes of the same length and with the same bytes again.
@@ -315,13 +316,12 @@ TEST_F(SettingsFile, ChangeTable) {
   ASSERT_TRUE(writeFile(path, plist::toXml(Value(start))));
 
   // Rename within a table: remove the old name, set the new one.
-  ASSERT_TRUE(
-      store.changeTable("whitelist", std::string("Dad"), std::string("Father"), Value("+3")));
+  ASSERT_TRUE(store.renameEntry("whitelist", "Dad", "Father", Value("+3")));
   // Remove only.
-  ASSERT_TRUE(store.changeTable("whitelist", std::string("Mum"), std::nullopt, std::nullopt));
+  ASSERT_TRUE(store.removeEntry("whitelist", "Mum"));
   // A table that is missing, or of another kind, starts empty and is stored.
-  ASSERT_TRUE(store.changeTable("replies", std::nullopt, std::string("Busy"), Value("Later")));
-  ASSERT_TRUE(store.changeTable("recentNumbers", std::nullopt, std::string("+1"), Value("9")));
+  ASSERT_TRUE(store.setEntry("replies", "Busy", Value("Later")));
+  ASSERT_TRUE(store.setEntry("recentNumbers", "+1", Value("9")));
 
   const settings::Loaded loaded = store.loadForReading();
   ASSERT_TRUE(loaded);
@@ -397,7 +397,7 @@ TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
   }
   // A change cycle on a file it refuses leaves it be.
   settings::Store big(large);
-  EXPECT_FALSE(big.changeTable("whitelist", std::nullopt, std::string("a"), Value("b")));
+  EXPECT_FALSE(big.setEntry("whitelist", "a", Value("b")));
   struct stat st {};
   ASSERT_EQ(stat(large.c_str(), &st), 0);
   EXPECT_EQ(static_cast<std::size_t>(st.st_size), settings::kFileSizeLimit + 1);

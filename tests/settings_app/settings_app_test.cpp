@@ -13,6 +13,7 @@
 
 #include "plist/plist.h"
 #include "settings/settings.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -69,8 +70,9 @@ TEST(SettingsApp, ChooserStoresTheChosenTextInTheBinaryForm) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(root.settingsPath()).rfind("bplist00", 0), 0u);
   const plist::Dictionary stored = settingsOf(root);
-  EXPECT_EQ(stored.at("currentReply"), plist::Value("On the road"));
-  EXPECT_EQ(stored.at("replies").asDictionary()->size(), 3u);  // the rest goes back untouched
+  EXPECT_EQ(testing_support::entryOf(stored, "currentReply"), plist::Value("On the road"));
+  EXPECT_EQ(testing_support::entryOf(stored, "replies").asDictionary()->size(),
+            3u);  // the rest goes back untouched
   // The chooser marks the pick; back on the root pane the row shows the first title with that
   // text (two presets share it).
   EXPECT_TRUE(contains(r.out, "  item    Driving (chosen)\n  item    Twin\n")) << r.out;
@@ -98,7 +100,7 @@ TEST(SettingsApp, GuardSwitchesShowAndStoreTheGuards) {
   EXPECT_TRUE(contains(before, "  switch  Skip Group Chats: off\n")) << r.out;
   EXPECT_TRUE(contains(r.out.substr(before.size()), "  switch  Skip Group Chats: on\n")) << r.out;
   stored = settingsOf(root);
-  EXPECT_EQ(stored.at("skipGroupChats"), plist::Value(true));
+  EXPECT_EQ(testing_support::entryOf(stored, "skipGroupChats"), plist::Value(true));
   EXPECT_EQ(stored.count("skipShortCodes"), 0u);
 
   // A new install: the defaults copy switches both on.
@@ -116,7 +118,7 @@ TEST(SettingsApp, ContactsSwitchShowsAndStoresTheSetting) {
   TempRoot root;
   seedWithReplies(root, {});
   plist::Dictionary stored = settingsOf(root);
-  EXPECT_EQ(stored.at("contactsOnly"), plist::Value(false));
+  EXPECT_EQ(testing_support::entryOf(stored, "contactsOnly"), plist::Value(false));
   stored.erase("contactsOnly");
   ASSERT_TRUE(writeFile(root.settingsPath(), plist::toXml(stored)));
   const RunResult r = settingsApp(root, "open\nshow\nset \"Only Reply to Contacts\" on\nshow\n");
@@ -126,7 +128,7 @@ TEST(SettingsApp, ContactsSwitchShowsAndStoresTheSetting) {
       << r.out;
   EXPECT_TRUE(contains(r.out.substr(before.size()), "  switch  Only Reply to Contacts: on\n"))
       << r.out;
-  EXPECT_EQ(settingsOf(root).at("contactsOnly"), plist::Value(true));
+  EXPECT_EQ(testing_support::entryOf(settingsOf(root), "contactsOnly"), plist::Value(true));
 }
 
 // The settings file with this recent-numbers table.
@@ -232,9 +234,10 @@ TEST(SettingsApp, ForgetAndForgetAll) {
                        "  (The time"))
       << r.out;
   plist::Dictionary stored = settingsOf(root);
-  EXPECT_EQ(stored.at("recentNumbers"),
+  EXPECT_EQ(testing_support::entryOf(stored, "recentNumbers"),
             plist::Value(plist::Dictionary{{"+15550100001", "819277200"}}));
-  EXPECT_EQ(stored.at("replies"), plist::Value(plist::Dictionary{}));  // the rest as it was
+  EXPECT_EQ(testing_support::entryOf(stored, "replies"),
+            plist::Value(plist::Dictionary{}));  // the rest as it was
 
   const RunResult all =
       settingsApp(root, "open\ntap \"Recent Replies\"\ntap \"Forget All\"\nshow\nback\nlive\n");
@@ -243,8 +246,8 @@ TEST(SettingsApp, ForgetAndForgetAll) {
       << all.out;
   EXPECT_FALSE(contains(all.out, "OBSettingsRecentRepliesController")) << all.out;
   stored = settingsOf(root);
-  EXPECT_EQ(stored.at("recentNumbers"), plist::Value(plist::Dictionary{}));
-  EXPECT_EQ(stored.at("unreadCount"), plist::Value("0"));
+  EXPECT_EQ(testing_support::entryOf(stored, "recentNumbers"), plist::Value(plist::Dictionary{}));
+  EXPECT_EQ(testing_support::entryOf(stored, "unreadCount"), plist::Value("0"));
 }
 
 TEST(SettingsApp, RecentRepliesWithoutASettingsFileCreateNothing) {
@@ -307,10 +310,10 @@ TEST(SettingsApp, StandardRowsStoreBooleansAndTexts) {
                                     "show\n");
     ASSERT_EQ(r.status, 0) << r.err;
     plist::Dictionary stored = settingsOf(root);
-    EXPECT_EQ(stored.at("enabled"), plist::Value(true));
-    EXPECT_EQ(stored.at("dndOverride"), plist::Value(false));
-    EXPECT_EQ(stored.at("signature"), plist::Value("-- Ann"));
-    EXPECT_EQ(stored.at("delayValue"), plist::Value("45"));
+    EXPECT_EQ(testing_support::entryOf(stored, "enabled"), plist::Value(true));
+    EXPECT_EQ(testing_support::entryOf(stored, "dndOverride"), plist::Value(false));
+    EXPECT_EQ(testing_support::entryOf(stored, "signature"), plist::Value("-- Ann"));
+    EXPECT_EQ(testing_support::entryOf(stored, "delayValue"), plist::Value("45"));
     // The rest is as it was, or as the defaults copy has it.
     for (const char* key : {"enabled", "dndOverride", "signature", "delayValue"}) {
       stored.erase(key);
@@ -356,7 +359,7 @@ TEST(SettingsApp, EditorsAddRenameChangeAndDelete) {
     const RunResult r =
         settingsApp(root, std::string("open\ntap \"Manage Presets\"\n") + c.script + "show\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(*settingsOf(root).at("replies").asDictionary(), c.replies);
+    EXPECT_EQ(*testing_support::entryOf(settingsOf(root), "replies").asDictionary(), c.replies);
     if (std::string(c.name) == "cancel") {
       EXPECT_EQ(readFile(root.settingsPath()), before);
     }
@@ -381,7 +384,7 @@ TEST(SettingsApp, SaveWhileEditingIncludesTheTextAndLogsTheFocusedField) {
   EXPECT_TRUE(contains(r.out, "  text    Address: \"+15550100\" (editing)\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "log: <UITextField; label = Address; text = \"+15550100\">\n"))
       << r.out;
-  EXPECT_EQ(*settingsOf(root).at("whitelist").asDictionary(),
+  EXPECT_EQ(*testing_support::entryOf(settingsOf(root), "whitelist").asDictionary(),
             (plist::Dictionary{{"Mum", "+15550100"}}));
 
   // Nothing focused: the save line says so.
@@ -402,7 +405,7 @@ TEST(SettingsApp, ReturnKeyHandsTheTextOverAndMovesToTheNextTextRow) {
       << r.out;
   // The last text row keeps nothing focused after return.
   EXPECT_TRUE(contains(r.out, "  text    Reply: \"Out for lunch\"\n")) << r.out;
-  EXPECT_EQ(*settingsOf(root).at("replies").asDictionary(),
+  EXPECT_EQ(*testing_support::entryOf(settingsOf(root), "replies").asDictionary(),
             (plist::Dictionary{{"Lunch", "Out for lunch"}}));
 }
 
@@ -415,7 +418,7 @@ TEST(SettingsApp, TappingATextRowEditsItAndLeavingTheScreenEndsTheEditing) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "  text    Signature: \"\" (editing)\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "  text    Signature: \"Bye\"\n")) << r.out;
-  EXPECT_EQ(settingsOf(root).at("signature"), plist::Value("Bye"));
+  EXPECT_EQ(testing_support::entryOf(settingsOf(root), "signature"), plist::Value("Bye"));
 }
 
 TEST(SettingsApp, ClosedEditorsAreReleased) {
@@ -640,9 +643,9 @@ TEST(SettingsApp, StandardRowsStoreTheirKeyOverWhatTheFileHoldsNow) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(root.settingsPath()).rfind("bplist00", 0), 0u);
   const plist::Dictionary stored = settingsOf(root);
-  EXPECT_EQ(stored.at("signature"), plist::Value("Ann"));
-  EXPECT_EQ(stored.at("enabled"), plist::Value(true));
-  EXPECT_EQ(stored.at("replies").asDictionary()->size(), 2u);
+  EXPECT_EQ(testing_support::entryOf(stored, "signature"), plist::Value("Ann"));
+  EXPECT_EQ(testing_support::entryOf(stored, "enabled"), plist::Value(true));
+  EXPECT_EQ(testing_support::entryOf(stored, "replies").asDictionary()->size(), 2u);
 
   struct stat before {};
   ASSERT_EQ(::stat(root.settingsPath().c_str(), &before), 0);
@@ -845,7 +848,8 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
   EXPECT_EQ(afterBack.find("live UIDatePicker"), std::string::npos) << out;
   EXPECT_EQ(afterBack.find("live UIView"), std::string::npos) << out;
   const plist::Dictionary stored = settingsOf(root);
-  EXPECT_EQ(stored.at("replyFrom"), plist::Value(plist::Date{820636200}));  // 02:30 UTC
+  EXPECT_EQ(testing_support::entryOf(stored, "replyFrom"),
+            plist::Value(plist::Date{820636200}));  // 02:30 UTC
   EXPECT_EQ(stored.count("replyUntil"), 0u);
 
   // Without a picker showing, or with a time of another form, pick says what is wrong.
