@@ -37,7 +37,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/settings_fixture.h"
 #include "engine/audience.h"
-#include "engine/device/contacts.h"
+#include "engine/springboard/contacts.h"
 #include "engine/engine.h"
 #include "engine/reply_wait.h"
 #include "objc/bridge.h"
@@ -330,7 +330,7 @@ void whitelistFloor(benchmark::State& s) {
 // --- Only Reply to Contacts -------------------------------------------------------------------
 
 // The same message to a 1,000-entry settings file with `contactsOnly` off and on. On, the engine
-// reads the contacts through the device's own reader (engine/device/contacts.cpp), which looks
+// reads the contacts through the device's own reader (engine/springboard/contacts.cpp), which looks
 // the AddressBook functions up in the staged device: here that is the simulation's stand-in
 // address book, so this measures the stand-in, not the phone's framework. The sender is the
 // last of 1,000 contacts of three phone numbers each, so every number is read.
@@ -341,7 +341,7 @@ class ContactsHost : public BenchHost {
  public:
   engine::ContactLookup findContactAddress(
       const std::function<bool(std::string_view)>& matches) override {
-    return engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matches);
+    return engine::springboard::findContactAddress(OMBRIX2_DEVICE_ROOT, matches);
   }
 };
 
@@ -407,7 +407,7 @@ void contactsRead(benchmark::State& s) {
   setUpContacts();
   const engine::ContactMatcher matcher("+17770001000");
   for (auto _ : s) {
-    if (engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matcher) !=
+    if (engine::springboard::findContactAddress(OMBRIX2_DEVICE_ROOT, matcher) !=
         engine::ContactLookup::Found) {
       s.SkipWithError("the contact was not found");
     }

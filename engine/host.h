@@ -1,6 +1,6 @@
 // The messaging services the engine relies on, behind one thin interface, so that the launch
 // logic, the unread-change handler and reply delivery run the same against SpringBoard (see
-// engine/device/) and against a fake in the unit tests.
+// engine/springboard/) and against a fake in the unit tests.
 #pragma once
 
 #include <cstddef>

@@ -10,8 +10,8 @@
 #include "objc/platform.h"
 #include "sim/foundation.h"
 #include "sim/phone/phone.h"
-#include "sim/settings_app/preferences.h"
-#include "sim/settings_app/uikit.h"
+#include "sim/preferences/preferences.h"
+#include "sim/uikit/uikit.h"
 
 namespace {
 
