@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/calendar.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
 
@@ -40,9 +41,6 @@ Clock& clockState() {
   static Clock c;
   return c;
 }
-
-// Seconds between 1 January 1970 and 1 January 2001, both 00:00:00 UTC.
-constexpr double kReferenceOffset = 978307200.0;
 
 std::string& lastLoadErrorText() {
   static thread_local std::string text;
@@ -302,7 +300,8 @@ void setLogSink(std::function<void(const std::string&)> sink) {
 
 static double realSecondsSinceReferenceDate() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(now).count() - kReferenceOffset;
+  return std::chrono::duration<double>(now).count() -
+         static_cast<double>(base::kReferenceFromEpoch);
 }
 
 void fixClock(double secondsSinceReferenceDate) {

@@ -1,4 +1,5 @@
 #include "sim/uikit/date_picker.h"
+#include "base/calendar.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@ using app::put;
 using app::putRetained;
 
 constexpr unsigned long kValueChanged = 1ul << 12;  // UIControlEventValueChanged
-constexpr long kSecondsFrom1970To2001 = 978307200;
 
 // --- UIView ---------------------------------------------------------------------------------
 
@@ -161,11 +161,12 @@ std::optional<double> parseLocalTime(const std::string& text) {
   t.tm_isdst = -1;
   const std::time_t epoch = std::mktime(&t);
   if (epoch == static_cast<std::time_t>(-1)) return std::nullopt;
-  return static_cast<double>(epoch - kSecondsFrom1970To2001);
+  return static_cast<double>(epoch - base::kReferenceFromEpoch);
 }
 
 std::string localTimeText(double seconds) {
-  const std::time_t epoch = static_cast<std::time_t>(std::floor(seconds)) + kSecondsFrom1970To2001;
+  const std::time_t epoch =
+      static_cast<std::time_t>(std::floor(seconds)) + base::kReferenceFromEpoch;
   std::tm t{};
   if (!localtime_r(&epoch, &t)) return "?";
   char buffer[64];
