@@ -126,27 +126,8 @@ EditResult setReply(settings::Store& store,
 }
 
 std::string saveFailureReason(const settings::SaveResult& result) {
-  switch (result.outcome) {
-    case settings::SaveResult::Saved:
-      return {};
-    case settings::SaveResult::NotLoaded:
-      return "The settings file is missing or cannot be read.";
-    case settings::SaveResult::TooLarge: {
-      char text[96];
-      std::snprintf(text, sizeof text, "The settings file would grow past its size limit of %u MB.",
-                    static_cast<unsigned>(settings::kFileSizeLimit >> 20));
-      return text;
-    }
-    case settings::SaveResult::LockTimedOut:
-      return "Another program held the settings file's lock too long: the settings lock timed "
-             "out.";
-    case settings::SaveResult::LockNotRegular:
-      return "The settings file's lock is not a regular file.";
-    case settings::SaveResult::Failed:
-      break;
-  }
-  if (result.error == 0) return "The settings file cannot be written.";
-  return std::string("The settings file cannot be written: ") + std::strerror(result.error) + ".";
+  if (result) return {};
+  return result.why("The settings file") + ".";
 }
 
 }  // namespace pane

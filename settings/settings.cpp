@@ -1,10 +1,15 @@
 #include "settings/settings.h"
 
+#include "settings/testing.h"
+
 #include <utility>
 
 #include "plist/plist.h"
 
 namespace settings {
+
+using file::readFileUnlessEqual;
+using file::writeFileAtomically;
 
 namespace {
 
@@ -108,8 +113,9 @@ SaveResult Store::save(const plist::Dictionary& dict) {
 }
 
 SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) {
-  const WriterLock lock(path_);
+  const file::WriterLock lock(path_);
   if (!lock.permits()) return lock.refusal();
+  if (lock.held()) file::sweepLeftovers(path_);
   LoadedForChange loaded = loadForChange();
   if (!loaded) return SaveResult{SaveResult::NotLoaded};
   change(*loaded);
@@ -152,6 +158,10 @@ bool Store::roomFor(std::string_view tableKey, std::string_view name, std::strin
   const std::size_t entry = 2 * 2 + 8 * (name.size() + text.size()) + 64;
   const std::size_t table = 16 + 8 * tableKey.size() + 32;
   return plist::xmlSize(*tree_) + entry + table <= kFileSizeLimit;
+}
+
+bool seed(const std::string& defaultsFile, const std::string& settingsFile) {
+  return file::copyIfMissing(defaultsFile, settingsFile);
 }
 
 }  // namespace settings

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "file/file.h"
 #include "plist/plist.h"
-#include "settings/settings.h"
 #include "sim/foundation.h"
 #include "sim/foundation/internal.h"
 
@@ -231,7 +231,7 @@ bool loadFile(DictData& d, id path) {
   const std::string file = objc::toString(path);
   if (file.empty()) return false;
   std::string bytes;
-  if (!settings::readFile(file, bytes)) return false;
+  if (!file::readFile(file, bytes)) return false;
   const plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed.ok) return false;
   const plist::Dictionary* root = parsed.value.asDictionary();
@@ -335,7 +335,7 @@ void dictRemoveAllObjects(id self, SEL) {
 // Writes `bytes` to `file`: atomically (a new file in the same folder, flushed and renamed over
 // it) or straight over it. An existing file keeps its permission bits.
 bool writeBytes(const std::string& file, const std::string& bytes, bool atomically) {
-  if (atomically) return static_cast<bool>(settings::writeFileAtomically(file, bytes));
+  if (atomically) return static_cast<bool>(file::writeFileAtomically(file, bytes));
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   bool ok = true;

@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-#include "settings/settings.h"
+#include "file/file.h"
 #include "sim/preferences/preferences_internal.h"
 
 namespace sim::prefs {
@@ -31,8 +31,8 @@ std::string preferencesFile(const std::string& identifier) {
 
 FileState readDictionary(const std::string& path, plist::Dictionary& out, std::string& why) {
   std::string bytes;
-  const settings::FileRead read = settings::readFile(path, bytes);
-  if (read.outcome == settings::FileRead::Missing) return FileState::Missing;
+  const file::FileRead read = file::readFile(path, bytes);
+  if (read.outcome == file::FileRead::Missing) return FileState::Missing;
   if (!read) {
     why = read.why();
     return FileState::Unreadable;

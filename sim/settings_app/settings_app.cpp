@@ -23,7 +23,7 @@ const char kBundlesFolder[] = "Library/PreferenceBundles/";
 
 std::string readAll(const std::string& path, bool& exists) {
   std::string bytes;
-  exists = static_cast<bool>(settings::readFile(path, bytes));
+  exists = static_cast<bool>(file::readFile(path, bytes));
   return bytes;
 }
 

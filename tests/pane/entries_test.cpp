@@ -335,7 +335,7 @@ TEST(SaveFailureReason, SaysWhyInPlainWords) {
        "The settings file cannot be written: No space left on device."},
       {settings::SaveResult::Failed, 0, "The settings file cannot be written."},
       {settings::SaveResult::LockTimedOut, 0,
-       "Another program held the settings file's lock too long: the settings lock timed out."},
+       "The settings file's lock was held too long by another program: the lock timed out."},
       {settings::SaveResult::LockNotRegular, 0, "The settings file's lock is not a regular file."},
   };
   for (const auto& c : cases) {

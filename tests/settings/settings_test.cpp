@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "file/testing.h"
 #include "plist/plist.h"
+#include "settings/testing.h"
 #include "tests/support/entry.h"
 #include "tests/support/support.h"
 
@@ -378,22 +380,22 @@ TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
   ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(settings::kFileSizeLimit) + 1), 0);
   const struct {
     std::string path;
-    settings::FileRead::Outcome outcome;
+    file::FileRead::Outcome outcome;
     const char* why;
   } cases[] = {
-      {regular, settings::FileRead::Read, "read"},
-      {dir.path() + "missing", settings::FileRead::Missing, "No such file or directory"},
-      {fifo, settings::FileRead::NotRegular, "not a regular file"},  // no writer: must not wait
-      {dir.path(), settings::FileRead::NotRegular, "not a regular file"},
-      {"/dev/zero", settings::FileRead::NotRegular, "not a regular file"},
-      {large, settings::FileRead::TooLarge, "larger than 16 MiB"},
+      {regular, file::FileRead::Read, "read"},
+      {dir.path() + "missing", file::FileRead::Missing, "No such file or directory"},
+      {fifo, file::FileRead::NotRegular, "not a regular file"},  // no writer: must not wait
+      {dir.path(), file::FileRead::NotRegular, "not a regular file"},
+      {"/dev/zero", file::FileRead::NotRegular, "not a regular file"},
+      {large, file::FileRead::TooLarge, "larger than 16 MiB"},
   };
   for (const auto& c : cases) {
     std::string bytes = "old";
-    const settings::FileRead r = settings::readFile(c.path, bytes);
+    const file::FileRead r = file::readFile(c.path, bytes);
     EXPECT_EQ(r.outcome, c.outcome) << c.path;
     EXPECT_EQ(r.why(), c.why) << c.path;
-    EXPECT_EQ(bytes, c.outcome == settings::FileRead::Read ? "<plist/>" : "") << c.path;
+    EXPECT_EQ(bytes, c.outcome == file::FileRead::Read ? "<plist/>" : "") << c.path;
   }
   // A change cycle on a file it refuses leaves it be.
   settings::Store big(large);
@@ -406,7 +408,7 @@ TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
   const int zero = open("/dev/zero", O_RDONLY);
   ASSERT_GE(zero, 0);
   std::string bytes;
-  EXPECT_EQ(settings::readStream(zero, bytes).outcome, settings::FileRead::TooLarge);
+  EXPECT_EQ(file::readStream(zero, bytes).outcome, file::FileRead::TooLarge);
   EXPECT_TRUE(bytes.empty());
   close(zero);
 }
@@ -475,10 +477,10 @@ TEST_F(SettingsFile, ASaveOfExactlyTheLimitIsWrittenAndOneByteMoreIsNot) {
   const std::string old = plist::toXml(Value(sample()));
   ASSERT_TRUE(writeFile(path, old));
   const std::string more(settings::kFileSizeLimit + 1, 'x');
-  EXPECT_EQ(settings::writeFileAtomically(path, more).outcome, settings::SaveResult::TooLarge);
+  EXPECT_EQ(file::writeFileAtomically(path, more).outcome, settings::SaveResult::TooLarge);
   EXPECT_EQ(readFile(path), old);
   const std::string_view exact(more.data(), settings::kFileSizeLimit);
-  EXPECT_TRUE(settings::writeFileAtomically(path, exact));
+  EXPECT_TRUE(file::writeFileAtomically(path, exact));
   EXPECT_EQ(readFile(path).size(), settings::kFileSizeLimit);
   EXPECT_EQ(listFolder(dir.path()).size(), 1u);
 }
@@ -520,7 +522,7 @@ TEST_F(SettingsFile, AChangeCycleWaitsForTheWriterThatHoldsTheLock) {
   ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
   std::thread other;
   {
-    const settings::WriterLock held(path);
+    const file::WriterLock held(path);
     ASSERT_TRUE(held.held());
     other = std::thread([&] {
       settings::Store mine(path);
@@ -552,9 +554,9 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
       store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.outcome, settings::SaveResult::LockTimedOut);
-  EXPECT_GE(waited, std::chrono::microseconds(settings::kLockWaitMicroseconds));
+  EXPECT_GE(waited, std::chrono::microseconds(file::kLockWaitMicroseconds));
   EXPECT_LT(waited,
-            std::chrono::microseconds(settings::kLockWaitMicroseconds) + std::chrono::seconds(1));
+            std::chrono::microseconds(file::kLockWaitMicroseconds) + std::chrono::seconds(1));
   EXPECT_EQ(readFile(path), old);
   EXPECT_EQ(openDescriptors(), descriptors);
   close(holder);
@@ -563,14 +565,13 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
 
 TEST(SettingsLock, TheWaitGrowsWithTheFileOnlyUpToTheReadLimit) {
   const std::int64_t mib = 1 << 20, limit = static_cast<std::int64_t>(settings::kFileSizeLimit);
-  const std::int64_t most =
-      settings::kLockWaitMicroseconds + 16 * settings::kLockWaitPerMiBMicroseconds;
-  EXPECT_EQ(settings::lockWait(0), settings::kLockWaitMicroseconds);
-  EXPECT_EQ(settings::lockWait(-1), settings::kLockWaitMicroseconds);
-  EXPECT_EQ(settings::lockWait(2 * mib),
-            settings::kLockWaitMicroseconds + 2 * settings::kLockWaitPerMiBMicroseconds);
-  EXPECT_EQ(settings::lockWait(limit), most);
-  EXPECT_EQ(settings::lockWait(std::int64_t{2} << 30), most);  // a 2 GiB sparse file
+  const std::int64_t most = file::kLockWaitMicroseconds + 16 * file::kLockWaitPerMiBMicroseconds;
+  EXPECT_EQ(file::lockWait(0), file::kLockWaitMicroseconds);
+  EXPECT_EQ(file::lockWait(-1), file::kLockWaitMicroseconds);
+  EXPECT_EQ(file::lockWait(2 * mib),
+            file::kLockWaitMicroseconds + 2 * file::kLockWaitPerMiBMicroseconds);
+  EXPECT_EQ(file::lockWait(limit), most);
+  EXPECT_EQ(file::lockWait(std::int64_t{2} << 30), most);  // a 2 GiB sparse file
 }
 
 TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWritten) {
@@ -597,7 +598,7 @@ TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWri
         store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
     EXPECT_EQ(result.outcome, settings::SaveResult::LockNotRegular);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_FALSE(settings::WriterLock(path).permits());
+    EXPECT_FALSE(file::WriterLock(path).permits());
     EXPECT_EQ(readFile(path), old);
     ASSERT_EQ(remove(lock.c_str()), 0);
   }

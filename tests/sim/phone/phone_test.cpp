@@ -308,7 +308,7 @@ TEST(Phone, ARewriterInAnotherProcessNeverLeavesABrokenFile) {
   // then: against a writer that never pauses every cycle would use all its rounds. Its pause is
   // twice what a flushed save takes on this disk, and half a millisecond at least.
   const auto saveStarted = std::chrono::steady_clock::now();
-  ASSERT_TRUE(settings::writeFileAtomically(root.settingsPath(), plist::toXml(replying())));
+  ASSERT_TRUE(file::writeFileAtomically(root.settingsPath(), plist::toXml(replying())));
   const auto pause = std::max<std::chrono::steady_clock::duration>(
       std::chrono::microseconds(500), 2 * (std::chrono::steady_clock::now() - saveStarted));
   std::atomic<bool> stop{false};

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "settings/settings.h"
+#include "file/file.h"
 
-namespace settings {
+namespace file {
 
 namespace {
 
@@ -165,4 +165,4 @@ FileRead readStream(int fd, std::string& bytes) {
   }
 }
 
-}  // namespace settings
+}  // namespace file
