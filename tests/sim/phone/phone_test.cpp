@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "file/file.h"
 #include "plist/plist.h"
-#include "settings/settings.h"
 #include "tests/support/entry.h"
 #include "tests/support/support.h"
 
