@@ -15,8 +15,7 @@ int answerSub(id, SEL) {
 }
 IMP previous = nullptr;
 int hooked(id self, SEL cmd) {
-  using Fn = int (*)(id, SEL);
-  return 100 + reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(previous))(self, cmd);
+  return 100 + objc::implementationAs<int (*)(id, SEL)>(previous)(self, cmd);
 }
 
 // HookBase answers `answer` and `own`; HookSub inherits `answer` and overrides `own`.
