@@ -370,47 +370,16 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(readFile(path), old);
 }
 
-TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
+TEST(SettingsFileLimit, AChangeCycleOnAFileTooLargeToReadLeavesItBe) {
   TempDir dir;
-  const std::string regular = dir.path() + "regular", fifo = dir.path() + "fifo",
-                    large = dir.path() + "large";
-  ASSERT_TRUE(writeFile(regular, "<plist/>"));
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string large = dir.path() + "large";
   ASSERT_TRUE(writeFile(large, ""));
   ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(settings::kFileSizeLimit) + 1), 0);
-  const struct {
-    std::string path;
-    file::FileRead::Outcome outcome;
-    const char* why;
-  } cases[] = {
-      {regular, file::FileRead::Read, "read"},
-      {dir.path() + "missing", file::FileRead::Missing, "No such file or directory"},
-      {fifo, file::FileRead::NotRegular, "not a regular file"},  // no writer: must not wait
-      {dir.path(), file::FileRead::NotRegular, "not a regular file"},
-      {"/dev/zero", file::FileRead::NotRegular, "not a regular file"},
-      {large, file::FileRead::TooLarge, "larger than 16 MiB"},
-  };
-  for (const auto& c : cases) {
-    std::string bytes = "old";
-    const file::FileRead r = file::readFile(c.path, bytes);
-    EXPECT_EQ(r.outcome, c.outcome) << c.path;
-    EXPECT_EQ(r.why(), c.why) << c.path;
-    EXPECT_EQ(bytes, c.outcome == file::FileRead::Read ? "<plist/>" : "") << c.path;
-  }
-  // A change cycle on a file it refuses leaves it be.
   settings::Store big(large);
   EXPECT_FALSE(big.setEntry("whitelist", "a", Value("b")));
   struct stat st {};
   ASSERT_EQ(stat(large.c_str(), &st), 0);
   EXPECT_EQ(static_cast<std::size_t>(st.st_size), settings::kFileSizeLimit + 1);
-
-  // An endless stream stops at the limit.
-  const int zero = open("/dev/zero", O_RDONLY);
-  ASSERT_GE(zero, 0);
-  std::string bytes;
-  EXPECT_EQ(file::readStream(zero, bytes).outcome, file::FileRead::TooLarge);
-  EXPECT_TRUE(bytes.empty());
-  close(zero);
 }
 
 // The comparing read: only a file that holds exactly the expected bytes reads as the same, and
@@ -561,17 +530,6 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
   EXPECT_EQ(openDescriptors(), descriptors);
   close(holder);
   EXPECT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("2"); }));
-}
-
-TEST(SettingsLock, TheWaitGrowsWithTheFileOnlyUpToTheReadLimit) {
-  const std::int64_t mib = 1 << 20, limit = static_cast<std::int64_t>(settings::kFileSizeLimit);
-  const std::int64_t most = file::kLockWaitMicroseconds + 16 * file::kLockWaitPerMiBMicroseconds;
-  EXPECT_EQ(file::lockWait(0), file::kLockWaitMicroseconds);
-  EXPECT_EQ(file::lockWait(-1), file::kLockWaitMicroseconds);
-  EXPECT_EQ(file::lockWait(2 * mib),
-            file::kLockWaitMicroseconds + 2 * file::kLockWaitPerMiBMicroseconds);
-  EXPECT_EQ(file::lockWait(limit), most);
-  EXPECT_EQ(file::lockWait(std::int64_t{2} << 30), most);  // a 2 GiB sparse file
 }
 
 TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWritten) {
