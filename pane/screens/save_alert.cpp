@@ -8,7 +8,7 @@
 
 namespace pane::screen {
 
-void alertIfNotSaved(const settings::SaveResult& result) {
+void alertIfNotSaved(const file::SaveResult& result) {
   Class alertClass = classes::UIAlertView;
   if (result || !alertClass) return;
   id title = objc::string(kCouldNotSaveTitle);
