@@ -9,6 +9,11 @@ namespace objc {
 
 // --- Foundation ------------------------------------------------------------------------------
 
+// A new object of `cls`, alloc then init, owned by the caller; empty when the class is missing.
+inline Owned newObject(Class cls) {
+  return Owned::adopt(send<id>(send<id>(cls, msg::alloc), msg::init));
+}
+
 // Seconds since the reference date now; 0 without NSDate.
 inline double now() {
   return send<double>(classes::NSDate, msg::timeIntervalSinceReferenceDate);

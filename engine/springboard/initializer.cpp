@@ -1,9 +1,9 @@
 // The library's load-time initializer and the method implementations it installs on
 // SpringBoard's SBUIController: the unread-change handler `log:`, the run loop's call when the
 // wait before a reply ends, and the launch hook that replaces `finishLaunching`.
-#include "engine/springboard/objc_host.h"
 #include "engine/engine.h"
 #include "engine/reply_wait.h"
+#include "engine/springboard/objc_host.h"
 #include "objc/bridge.h"
 #include "objc/frameworks.h"
 #include "objc/platform.h"
@@ -42,8 +42,7 @@ static void replyWaitEnded(id self, SEL /*cmd*/, id wait) noexcept {
 
 static void finishLaunching(id self, SEL cmd) noexcept {
   objc::guarded([&] {
-    objc::Owned pool = objc::Owned::adopt(
-        objc::send(objc::send(classes::NSAutoreleasePool, msg::alloc), msg::init));
+    objc::Owned pool = objc::newObject(classes::NSAutoreleasePool);
     ObjcHost host;
     const std::string root = host.root();
     settings::Store store(settings::settingsPath(root));
@@ -65,10 +64,12 @@ extern "C" __attribute__((constructor, visibility("default"))) void Ombrix2Initi
     if (!controller) return;
     class_addMethod(controller, msg::log_, objc::imp(&engine::springboard::handleLog),
                     msg::log_.types());
-    class_addMethod(controller, msg::ob2ReplyWaitEnded_, objc::imp(&engine::springboard::replyWaitEnded),
+    class_addMethod(controller, msg::ob2ReplyWaitEnded_,
+                    objc::imp(&engine::springboard::replyWaitEnded),
                     msg::ob2ReplyWaitEnded_.types());
     if (MSHookMessageEx) {
-      MSHookMessageEx(controller, msg::finishLaunching, objc::imp(&engine::springboard::finishLaunching),
+      MSHookMessageEx(controller, msg::finishLaunching,
+                      objc::imp(&engine::springboard::finishLaunching),
                       &engine::springboard::previousFinishLaunching);
     }
   });

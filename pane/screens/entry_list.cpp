@@ -69,8 +69,7 @@ void didSelectRow(id self, SEL, id, id indexPath) noexcept {
     id specifier =
         objc::send<id>(self, msg::specifierAtIndex_, static_cast<int>(specifierIndexForRow(row)));
     if (!specifier) return;  // no row there: nothing to open
-    objc::Owned editor =
-        objc::Owned::adopt(objc::send<id>(objc::send<id>(editorClass, msg::alloc), msg::init));
+    objc::Owned editor = objc::newObject(editorClass);
     if (!editor) return;
     id name = objc::string(objc::describe(objc::send<id>(specifier, msg::name)));
     objc::send<void>(editor.get(), r->family->nameSetter, name);

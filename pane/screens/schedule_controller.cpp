@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "objc/bridge.h"
-#include "pane/screens/save_alert.h"
 #include "pane/schedule.h"
+#include "pane/screens/save_alert.h"
 #include "pane/screens/screen.h"
 
 namespace pane::screen {
@@ -36,8 +36,7 @@ void hidePicker(id self) {
 
 void showPicker(id self, const std::string& key, double when) {
   hidePicker(self);
-  objc::Owned picker = objc::Owned::adopt(
-      objc::send<id>(objc::send<id>(classes::UIDatePicker, msg::alloc), msg::init));
+  objc::Owned picker = objc::newObject(classes::UIDatePicker);
   if (!picker) return;
   objc::send<void>(picker.get(), msg::setDatePickerMode_, kDateAndTime);
   objc::send<void>(picker.get(), msg::setDate_, objc::dateAt(when));
