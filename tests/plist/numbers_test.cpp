@@ -331,10 +331,10 @@ TEST(Numbers, ParseRealMidpoints) {
 
 TEST(Numbers, RealsReadBackAndAgainstStrtod) {
   std::mt19937_64 random(42);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 1000000; ++i) {
     const double d = fromBits(random());
     if (!std::isfinite(d)) continue;
-    // The 17-digit text reads back as the same double, as strtod reads it.
+    // The 17-digit text of a million doubles reads back as the same double, as strtod reads it.
     const std::string text = real(d);
     double back = 0;
     ASSERT_TRUE(numbers::parseReal(text, back)) << text;
