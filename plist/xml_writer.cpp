@@ -47,6 +47,13 @@ constexpr PlainTable kPlain;
 class Buffer {
  public:
   explicit Buffer(std::size_t sizeHint) { bytes_.reserve(sizeHint > 0 ? sizeHint : 4096); }
+  // Writes into `reuse`'s buffer: what it held is dropped, its room is used first.
+  explicit Buffer(Bytes reuse) : bytes_(std::move(reuse)) {
+    bytes_.resize(0);
+    bytes_.reserve(4096);
+  }
+  // Whether n more bytes fit without the buffer growing.
+  bool fits(std::size_t n) const { return len_ + n <= bytes_.capacity(); }
   void room(std::size_t n) {
     if (len_ + n > bytes_.capacity()) {
       bytes_.resize(len_);  // what is written so far goes along when the buffer grows
@@ -97,6 +104,7 @@ class Buffer {
 // large as the largest single write.
 class Counter {
  public:
+  bool fits(std::size_t) const { return true; }
   void room(std::size_t n) {
     if (n > scratch_.size()) scratch_.resize(n);
   }
@@ -247,50 +255,79 @@ class XmlWriter {
     line(indent, "</data>");
   }
 
-  static char* reference(char* w, std::uint32_t cp) {
-    *w++ = '&';
-    *w++ = '#';
-    w = numbers::writeUnsigned(w, cp);
-    *w++ = ';';
-    return w;
-  }
-
-  // An element holding text on a line of its own, with room made once for all of it.
+  // An element holding text on a line of its own, with room made once for all of it: for the
+  // longest the text can become, or, where that would make the buffer grow, for exactly what it
+  // becomes.
   void element(int indent, std::string_view open, const std::string& s, std::string_view close) {
-    out.room(static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + 8 * s.size() +
-             close.size());
+    const std::size_t around =
+        static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + close.size();
+    const std::size_t longest = around + 8 * s.size();
+    out.room(out.fits(longest) ? longest : around + textSize(s));
     char* const start = out.at();
     char* w = Buffer::putTabs(start, indent);
     std::memcpy(w, open.data(), open.size());
-    w = escape(w + open.size(), s);
+    Writing text{w + open.size()};
+    escape(text, s);
+    w = text.w;
     std::memcpy(w, close.data(), close.size());
     w += close.size();
     out.advance(static_cast<std::size_t>(w - start));
   }
 
-  // Text content at w: markup characters as entities, the characters above as references, and
-  // bytes that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
-  static char* escape(char* w, const std::string& s) {
+ public:
+  // Where escape puts text: written at w, or only counted.
+  struct Writing {
+    char* w;
+    void copy(const char* p, std::size_t n) {
+      std::memcpy(w, p, n);
+      w += n;
+    }
+    void one(char c) { *w++ = c; }
+    void reference(std::uint32_t cp) {
+      *w++ = '&';
+      *w++ = '#';
+      w = numbers::writeUnsigned(w, cp);
+      *w++ = ';';
+    }
+  };
+  struct Counting {
+    std::size_t n = 0;
+    void copy(const char*, std::size_t k) { n += k; }
+    void one(char) { ++n; }
+    void reference(std::uint32_t cp) {
+      char digits[numbers::kIntegerRoom];
+      n += 3 + static_cast<std::size_t>(numbers::writeUnsigned(digits, cp) - digits);
+    }
+  };
+
+  static std::size_t textSize(std::string_view s) {
+    Counting count;
+    escape(count, s);
+    return count.n;
+  }
+
+  // Text content: markup characters as entities, the characters above as references, and bytes
+  // that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
+  template <class Sink>
+  static void escape(Sink& out, std::string_view s) {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
       // Keys and values are mostly short plain runs: copied as they are scanned.
-      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
+      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) out.one(*p++);
       if (p >= end) break;
       const auto c = static_cast<unsigned char>(*p);
       if (c >= 0x80) {
         const char* q = p;
         std::uint32_t cp;
         if (!detail::nextUtf8(q, end, cp)) {
-          std::memcpy(w, "\xEF\xBF\xBD", 3);
-          w += 3;
+          out.copy("\xEF\xBF\xBD", 3);
           ++p;
         } else if (needsReference(cp)) {
-          w = reference(w, cp);
+          out.reference(cp);
           p = q;
         } else {
-          std::memcpy(w, p, static_cast<std::size_t>(q - p));
-          w += q - p;
+          out.copy(p, static_cast<std::size_t>(q - p));
           p = q;
         }
         continue;
@@ -300,20 +337,18 @@ class XmlWriter {
                                       : c == '>' ? "&gt;"
                                                  : "";
       if (!entity.empty()) {
-        std::memcpy(w, entity.data(), entity.size());
-        w += entity.size();
+        out.copy(entity.data(), entity.size());
       } else {
-        w = reference(w, c);
+        out.reference(c);
       }
       ++p;
     }
-    return w;
   }
 };
 
-template <class Root>
-Bytes writeXml(const Root& root, std::size_t sizeHint) {
-  Buffer out(sizeHint);
+template <class Root, class Storage>
+Bytes writeXml(const Root& root, Storage storage) {
+  Buffer out(std::move(storage));
   XmlWriter<Buffer>(out).document(root);
   return out.take();
 }
@@ -334,6 +369,14 @@ Bytes xmlBytes(const Value& value, std::size_t sizeHint) {
 
 Bytes xmlBytes(const Dictionary& root, std::size_t sizeHint) {
   return writeXml(root, sizeHint);
+}
+
+Bytes xmlBytes(const Dictionary& root, Bytes reuse) {
+  return writeXml(root, std::move(reuse));
+}
+
+std::size_t xmlTextSize(std::string_view text) {
+  return XmlWriter<Counter>::textSize(text);
 }
 
 std::size_t xmlSize(const Dictionary& root) {
