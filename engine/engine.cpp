@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -14,10 +15,31 @@ namespace {
 constexpr std::string_view kIMessage = "iMessage";
 constexpr std::string_view kSMS = "SMS";
 
-// One change cycle that stores the count text under `unreadCount`.
-void storeCount(settings::Store& store, const std::string& countText) {
-  store.change(
+// Says why a change cycle of the engine wrote nothing; nothing when it saved.
+void logUnsaved(Host& host, const settings::SaveResult& result) {
+  switch (result.outcome) {
+    case settings::SaveResult::Saved:
+      return;
+    case settings::SaveResult::NotLoaded:
+      return host.log(line::settingsUnreadable);
+    case settings::SaveResult::TooLarge:
+      return host.log(line::settingsFull);
+    case settings::SaveResult::LockTimedOut:
+      return host.log(line::lockTimedOut);
+    case settings::SaveResult::LockNotRegular:
+      return host.log(line::lockNotRegular);
+    case settings::SaveResult::Failed:
+      break;
+  }
+  host.log(std::string(line::notSaved) + std::strerror(result.error));
+}
+
+// One change cycle that stores the count text under `unreadCount`; a line when it wrote nothing,
+// but for a file that is missing or unreadable (which no reply can come from either).
+void storeCount(Host& host, settings::Store& store, const std::string& countText) {
+  const settings::SaveResult result = store.change(
       [&](plist::Dictionary& dict) { dict[settings::key::unreadCount] = plist::Value(countText); });
+  if (result.outcome != settings::SaveResult::NotLoaded) logUnsaved(host, result);
 }
 
 // The address less its first character (a whole UTF-8 sequence); nothing for an empty address.
@@ -81,7 +103,7 @@ void launch(Host& host, settings::Store& store, const std::string& defaultsFile,
             Handle controller) {
   settings::seed(defaultsFile, store.path());
   const std::string countText = settings::decimalText(host.unreadCount());
-  storeCount(store, countText);
+  storeCount(host, store, countText);
   host.subscribe(controller);
 }
 
@@ -89,6 +111,7 @@ namespace {
 
 // What the first load of an event says: the switches and the count stored last.
 struct Switches {
+  bool loaded = false;  // the file holds a settings dictionary
   bool enabled = false, dndOverride = false, sigEnabled = false;
   bool skipShortCodes = false, skipGroupChats = false, contactsOnly = false;
   settings::Schedule hours;
@@ -98,6 +121,7 @@ struct Switches {
 Switches readSwitches(settings::Store& store) {
   const settings::Loaded first = store.loadForReading();
   Switches s;
+  s.loaded = static_cast<bool>(first);
   s.enabled = settings::truthValue(first, settings::key::enabled);
   s.dndOverride = settings::truthValue(first, settings::key::dndOverride);
   s.sigEnabled = settings::truthValue(first, settings::key::sigEnabled);
@@ -139,37 +163,56 @@ Plan readPlan(settings::Store& store, bool sigEnabled, const std::string& addres
   return plan;
 }
 
-// Everything past the gate but the count write: the new-message test, the guards, the
-// whitelist, the rate limit and delivery.
-void answerIfNew(Host& host, settings::Store& store, Handle chat, std::int32_t count,
-                 const Switches& on) {
-  // Only a rise of the unread count is a new message; a chat without an address cannot be
-  // answered.
-  if (count <= on.storedCount) return;
-  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
-  if (!address) return;
+// The one change cycle of an answered message, made before the reply goes out: the reply
+// second under the sender address in `recentNumbers` (the entry alone, in the table as it is
+// now, so that what other writers put there or took out of it meanwhile stays as they left it)
+// and the count.
+settings::SaveResult recordReply(settings::Store& store, const Reply& reply,
+                                 const std::string& countText) {
+  return store.change([&](plist::Dictionary& dict) {
+    plist::Value& slot = dict[settings::key::recentNumbers];
+    if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
+    (*slot.asDictionary())[reply.address] = plist::Value(settings::decimalText(reply.replySecond));
+    dict[settings::key::unreadCount] = plist::Value(countText);
+  });
+}
 
-  // The guards: a group chat, or a sender that is not a person, gets no reply; nothing is
-  // recorded for it.
+// The guards and the contacts test, each with its line when it refuses: a group chat, a sender
+// that is not a person, or (with Only Reply to Contacts) a sender that matches no address in
+// the contacts or contacts that cannot be read at all, get no reply, and nothing is recorded.
+bool passesGuards(Host& host, Handle chat, const std::string& address, const Switches& on) {
   if (on.skipGroupChats && host.participantCount(chat).value_or(0) > 1) {
     host.log(line::groupChat);
-    return;
+    return false;
   }
-  if (on.skipShortCodes && !isPersonalAddress(*address)) {
+  if (on.skipShortCodes && !isPersonalAddress(address)) {
     host.log(line::notPersonal);
-    return;
+    return false;
   }
-  // Only Reply to Contacts: a sender that matches no address in the contacts, or contacts that
-  // cannot be read at all, gets no reply; nothing is recorded.
   if (on.contactsOnly) {
-    const ContactMatcher matcher(*address);
+    const ContactMatcher matcher(address);
     const std::optional<bool> known = host.findContactAddress(matcher);
     if (known != true) {
       host.log(known ? line::notInContacts : line::contactsUnavailable);
-      return;
+      return false;
     }
   }
+  return true;
+}
 
+// Everything past the gate: the new-message test, the guards, the whitelist, the rate limit and
+// delivery. A message that is answered is recorded with the count in one change cycle before
+// the reply goes out, and goes out only when that cycle saved; true then and when it did not
+// (a line says why, and no reply goes out). False: the count is still to be stored.
+bool answerIfNew(Host& host, settings::Store& store, Handle chat, const std::string& countText,
+                 std::int32_t count, const Switches& on) {
+  // Only a rise of the unread count is a new message; a chat without an address cannot be
+  // answered.
+  if (count <= on.storedCount) return false;
+  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
+  if (!address) return false;
+
+  if (!passesGuards(host, chat, *address, on)) return false;
   const std::string serviceName = host.serviceName(host.accountOf(chat));
   const std::int32_t replySecond = settings::cutToInt32(host.now());
   Plan plan = readPlan(store, on.sigEnabled, *address);
@@ -177,29 +220,33 @@ void answerIfNew(Host& host, settings::Store& store, Handle chat, std::int32_t c
 
   if (plan.whitelisted) {
     host.log(line::whitelisted);
-    return;
+    return false;
   }
   // The rate limit, in whole seconds; the sum is formed in 64 bits so that no delay overflows.
   if (plan.lastReply == replySecond) {
     host.log(line::datesEqual);
-    return;
+    return false;
   }
   const bool waitedOut =
       plan.lastReply != 0 && std::int64_t{plan.lastReply} + plan.delay < checkSecond;
-  if (!waitedOut && plan.recorded) return;
+  if (!waitedOut && plan.recorded) return false;
 
   // Without a current reply, or with a reply text of blanks only, there is nothing to send, and
   // nothing is recorded. An empty current reply with a signature sends the signature.
-  if (!plan.text || onlyBlanks(*plan.text)) return;
-  // A file too full to take the record would refuse it, and the sender would be answered
-  // again at every message: then no reply goes out at all.
-  const std::string recorded = settings::decimalText(replySecond);
-  if (!store.roomFor(settings::key::recentNumbers, *address, recorded)) {
+  if (!plan.text || onlyBlanks(*plan.text)) return false;
+  // A file too full to take the record gets no reply; the count alone may still fit.
+  const Reply reply{*address, serviceName, std::move(*plan.text), replySecond};
+  if (!store.roomFor(settings::key::recentNumbers, reply.address,
+                     settings::decimalText(replySecond))) {
     host.log(line::settingsFull);
-    return;
+    return false;
   }
+  const settings::SaveResult recorded = recordReply(store, reply, countText);
+  logUnsaved(host, recorded);
+  if (!recorded) return true;
   host.log(line::canSend);
-  deliver(host, store, Reply{*address, serviceName, std::move(*plan.text), replySecond});
+  deliver(host, reply);
+  return true;
 }
 
 }  // namespace
@@ -208,21 +255,23 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
   host.log(std::string(line::quietMode) + (host.quietModeEnabled() ? "1" : "0"));
   const Handle chat = host.chatOf(notification);
   const std::int32_t count = host.unreadCount();
+  const std::string countText = settings::decimalText(count);
   const Switches on = readSwitches(store);
   // The gate: the main switch within the reply schedule (one clock reading, taken only when
   // there is a bound), or the Do Not Disturb rule with a fresh look at quiet mode. A closed gate
-  // writes nothing to the file, though one closed by the schedule logs a new message; every call
-  // past the gate ends by storing the count.
+  // stores the count only when it differs from the stored one (so that a read after the gate
+  // opens is never taken for a new message), though one closed by the schedule logs a new
+  // message; every call past the gate ends with the count stored.
   const bool outsideHours = on.enabled && on.hours.bounded() && !on.hours.holds(host.now());
   if ((!on.enabled || outsideHours) && (!on.dndOverride || !host.quietModeEnabled())) {
     if (outsideHours && count > on.storedCount) host.log(line::outsideSchedule);
+    if (on.loaded && count != on.storedCount) storeCount(host, store, countText);
     return;
   }
-  answerIfNew(host, store, chat, count, on);
-  storeCount(store, settings::decimalText(count));
+  if (!answerIfNew(host, store, chat, countText, count, on)) storeCount(host, store, countText);
 }
 
-void deliver(Host& host, settings::Store& store, const Reply& reply) {
+void deliver(Host& host, const Reply& reply) {
   const bool iMessage = reply.serviceName == kIMessage;
   const bool sms = reply.serviceName == kSMS;
 
@@ -231,19 +280,13 @@ void deliver(Host& host, settings::Store& store, const Reply& reply) {
     host.log(line::noConversation);
     if (iMessage || sms) conversation = host.createConversation(reply.address);
   }
-  if (conversation) {
-    const bool reachable = host.canSendIMessage(conversation, reply.address);
-    if (reachable && iMessage) {
-      host.send(conversation, reply.text, Service::iMessage);
-    } else if (sms) {
-      host.send(conversation, reply.text, Service::SMS);
-    }
+  if (!conversation) return;
+  const bool reachable = host.canSendIMessage(conversation, reply.address);
+  if (reachable && iMessage) {
+    host.send(conversation, reply.text, Service::iMessage);
+  } else if (sms) {
+    host.send(conversation, reply.text, Service::SMS);
   }
-
-  // The record sets the one entry in the table as it is now, so what other writers put there
-  // or took out of it meanwhile stays as they left it.
-  store.changeTable(settings::key::recentNumbers, std::nullopt, reply.address,
-                    plist::Value(settings::decimalText(reply.replySecond)));
 }
 
 }  // namespace engine

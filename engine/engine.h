@@ -29,6 +29,11 @@ inline constexpr const char* settingsFull = "OB2: SETTINGS FILE FULL, NO REPLY";
 inline constexpr const char* notInContacts = "OB2: NOT IN CONTACTS, NO REPLY";
 inline constexpr const char* contactsUnavailable = "OB2: CONTACTS UNAVAILABLE, NO REPLY";
 inline constexpr const char* outsideSchedule = "OB2: OUTSIDE THE SCHEDULE, NO REPLY";
+// A change cycle that wrote nothing (an answered message's: then no reply goes out).
+inline constexpr const char* lockTimedOut = "OB2: SETTINGS LOCK TIMED OUT";
+inline constexpr const char* lockNotRegular = "OB2: SETTINGS LOCK IS NOT A REGULAR FILE";
+inline constexpr const char* settingsUnreadable = "OB2: SETTINGS FILE UNREADABLE";
+inline constexpr const char* notSaved = "OB2: SETTINGS NOT SAVED: ";  // followed by the reason
 }  // namespace line
 
 // The launch work, before SpringBoard's own finishLaunching: seeds the settings file from the
@@ -37,8 +42,9 @@ inline constexpr const char* outsideSchedule = "OB2: OUTSIDE THE SCHEDULE, NO RE
 void launch(Host& host, settings::Store& store, const std::string& defaultsFile, Handle controller);
 
 // The unread-change handler (`log:`): gate (with the reply schedule), new-message test, the
-// guards, the contacts test, whitelist test, rate limit, then delivery; every call that passes
-// the gate ends by storing the unread count.
+// guards, the contacts test, whitelist test, rate limit, then the record of the reply with the
+// unread count in one change cycle, and delivery only once that saved. Every call that passes
+// the gate ends with the unread count stored; a closed gate stores it when it differs.
 void handleUnreadChange(Host& host, settings::Store& store, Handle notification);
 
 // Whether an address is a person's: an e-mail address (text, "@", text) or a phone number (an
@@ -54,9 +60,8 @@ struct Reply {
   std::int32_t replySecond = 0;
 };
 
-// Reply delivery: finds or creates the conversation, sends over the chat's service, and records
-// the reply second under the sender address in `recentNumbers` whether or not a message went
-// out. The record is one change cycle that sets that entry alone.
-void deliver(Host& host, settings::Store& store, const Reply& reply);
+// Reply delivery: finds or creates the conversation and sends over the chat's service. The
+// handler has recorded the reply second beforehand, whether or not a message goes out.
+void deliver(Host& host, const Reply& reply);
 
 }  // namespace engine

@@ -83,6 +83,11 @@ std::string saveFailureReason(const settings::SaveResult& result) {
                     static_cast<unsigned>(settings::kFileSizeLimit >> 20));
       return text;
     }
+    case settings::SaveResult::LockTimedOut:
+      return "Another program held the settings file's lock too long: the settings lock timed "
+             "out.";
+    case settings::SaveResult::LockNotRegular:
+      return "The settings file's lock is not a regular file.";
     case settings::SaveResult::Failed:
       break;
   }

@@ -2,6 +2,7 @@
 // lock our own writers hold for a change cycle; the removal of what dead writers left.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "settings/settings.h"
 
@@ -61,13 +64,42 @@ bool writeWhole(int fd, std::string_view bytes) {
   return true;
 }
 
-// A new temporary file beside `path`, open and locked by this writer until it is closed. A
-// writer removing leftovers may take it in the instant between its creation and its lock: then
-// another one is made. -1 with errno when none can be made.
+// The letters of a temporary file's last six characters.
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Whether `name` is one that openTemporary makes for `prefix`: the prefix and six letters.
+bool isTemporaryName(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (const char c : name.substr(prefix.size())) {
+    if (!std::memchr(kNameLetters, c, sizeof kNameLetters - 1)) return false;
+  }
+  return true;
+}
+
+// Six letters that differ from one call to the next, within a process and between processes.
+std::string temporarySuffix() {
+  static unsigned long calls = 0;
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
+  std::uint64_t x = __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED);
+  x = x * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(::getpid()) << 32 ^
+      static_cast<std::uint64_t>(now.tv_usec) << 12 ^ static_cast<std::uint64_t>(now.tv_sec);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i, x /= 62) suffix += kNameLetters[x % 62];
+  return suffix;
+}
+
+// A new temporary file beside `path`, open and locked by this writer until it is closed; made
+// with 0666 less the process's umask, as any new file. A writer removing leftovers may take it
+// in the instant between its creation and its lock: then another one is made. -1 with errno
+// when none can be made.
 int openTemporary(const std::string& path, std::string& temp) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temp = folderOf(path) + "/" + temporaryPrefix(path) + "XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = folderOf(path) + "/" + temporaryPrefix(path) + temporarySuffix();
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
     closeOnExec(fd);
     struct stat st {};
@@ -75,17 +107,17 @@ int openTemporary(const std::string& path, std::string& temp) {
     if (mine && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
     ::close(fd);
   }
-  errno = EAGAIN;
+  errno = EEXIST;
   return -1;
 }
 
-// The temporary file with `bytes`, flushed, with `mode`: its descriptor (still locked), or -1
-// with errno, and then the file is gone.
-int writeTemporary(const std::string& path, std::string_view bytes, mode_t mode,
+// The temporary file with `bytes`, flushed, with `mode` when given (else as made): its
+// descriptor (still locked), or -1 with errno, and then the file is gone.
+int writeTemporary(const std::string& path, std::string_view bytes, std::optional<mode_t> mode,
                    std::string& temp) {
   const int fd = openTemporary(path, temp);
   if (fd < 0) return -1;
-  if (writeWhole(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0) return fd;
+  if (writeWhole(fd, bytes) && (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0) return fd;
   const int why = errno;
   ::unlink(temp.c_str());
   ::close(fd);
@@ -103,40 +135,36 @@ int flushFolder(const std::string& path) {
   return flushed;
 }
 
-// The permission bits a new file beside the old gets: the old one's, or 0666 less the umask.
-mode_t modeFor(const std::string& path) {
+// The permission bits of the file at `path`; nothing when there is none (a new file then gets
+// what the process makes new files with).
+std::optional<mode_t> modeOf(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<mode_t>(st.st_mode & 07777);
 }
 
 // Removes each temporary file of ours beside `path` that no live writer holds locked: a writer
-// that died mid-save left it.
+// that died mid-save left it. Only regular files with names of ours are opened, and the file
+// opened must be the one that was looked at.
 void removeLeftovers(const std::string& path) {
   const std::string folder = folderOf(path);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const std::string prefix = temporaryPrefix(path);
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string leftover = folder + "/" + std::string(name);
+    if (!isTemporaryName(entry->d_name, prefix)) continue;
+    const std::string leftover = folder + "/" + entry->d_name;
+    struct stat seen {
+    }, opened{};
+    if (::lstat(leftover.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) continue;
     const int fd = ::open(leftover.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(leftover.c_str());
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_ino == seen.st_ino &&
+                      opened.st_dev == seen.st_dev && S_ISREG(opened.st_mode);
+    if (same && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(leftover.c_str());
     ::close(fd);
   }
   ::closedir(dir);
-}
-
-// How long a writer waits for the lock, in microseconds: 100 ms and 50 ms for each MiB of the
-// file.
-std::int64_t lockWaitLimit(const std::string& path) {
-  struct stat st {};
-  const std::int64_t size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-  return 100000 + 50000 * size / (1 << 20);
 }
 
 std::int64_t microsecondsNow() {
@@ -145,19 +173,99 @@ std::int64_t microsecondsNow() {
   return std::int64_t{now.tv_sec} * 1000000 + now.tv_usec;
 }
 
-// Waits for the lock that ran out, in this process (for tests).
-long givenUp = 0;
+// How long a writer waits for the lock, in microseconds: kLockWaitMicroseconds, and
+// kLockWaitPerMiBMicroseconds for each
+// MiB of the file up to the largest file that is read at all.
+std::int64_t lockWaitLimit(const std::string& path) {
+  struct stat st {};
+  std::int64_t size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+  if (size < 0) size = 0;
+  if (size > static_cast<std::int64_t>(kFileSizeLimit)) size = kFileSizeLimit;
+  return kLockWaitMicroseconds + kLockWaitPerMiBMicroseconds * size / (1 << 20);
+}
+
+// Time spent waiting, by the clock; a step of the clock (set back, or far ahead) counts as no
+// more than `most` microseconds.
+class Stopwatch {
+ public:
+  explicit Stopwatch(std::int64_t most) : most_(most) {}
+  std::int64_t spent() {
+    const std::int64_t now = microsecondsNow();
+    const std::int64_t step = now - last_;
+    last_ = now;
+    spent_ += step < 0 ? 0 : step > most_ ? most_ : step;
+    return spent_;
+  }
+
+ private:
+  std::int64_t most_;
+  std::int64_t last_ = microsecondsNow();
+  std::int64_t spent_ = 0;
+};
+
+// The threads of this process take their turn here before the file lock, so that only one of
+// them at a time waits for it. `timeouts` counts the waits for the file lock that ran out: a
+// thread that queued before one ran out does not wait for the same stopped holder again.
+pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER;
+long timeouts = 0;
+
+SaveResult refused(SaveResult::Outcome why, int error = 0) {
+  return SaveResult{why, error};
+}
+
+// Opens the lock file, or says why it may not be used: it cannot be made, or it is not a
+// regular file (a FIFO, a device, a folder, a symbolic link), which is never waited on.
+int openLockFile(const std::string& path, SaveResult& refusal) {
+  const std::string lockPath = folderOf(path) + "/" + temporaryPrefix(path) + "lock";
+  const int fd =
+      ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0644);
+  if (fd < 0) {
+    const bool odd = errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EOPNOTSUPP;
+    refusal = odd ? refused(SaveResult::LockNotRegular) : failed(errno);
+    return -1;
+  }
+  closeOnExec(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refusal = refused(SaveResult::LockNotRegular);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Waits for the file lock on `fd`: Saved once it is held (`held` set) or where the file system
+// has no flock at all, LockTimedOut when the holder kept it past the limit. Short pauses: a
+// holder lets go between two of its cycles only for an instant, and a waiter that looks seldom
+// would lose to it again and again.
+SaveResult waitForFileLock(int fd, std::int64_t limit, bool& held) {
+  constexpr useconds_t kPause = 50;
+  Stopwatch waited(1000000);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      held = true;
+      return SaveResult{SaveResult::Saved};
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return SaveResult{SaveResult::Saved};  // no flock here
+    if (waited.spent() >= limit) {
+      __atomic_add_fetch(&timeouts, 1, __ATOMIC_RELAXED);
+      return refused(SaveResult::LockTimedOut);
+    }
+    ::usleep(kPause);
+  }
+}
 
 }  // namespace
 
 long lockWaitsGivenUp() {
-  return __atomic_load_n(&givenUp, __ATOMIC_RELAXED);
+  return __atomic_load_n(&timeouts, __ATOMIC_RELAXED);
 }
 
 SaveResult writeFileAtomically(const std::string& path, std::string_view bytes) {
   if (bytes.size() > kFileSizeLimit) return SaveResult{SaveResult::TooLarge};
   std::string temp;
-  const int fd = writeTemporary(path, bytes, modeFor(path), temp);
+  const int fd = writeTemporary(path, bytes, modeOf(path), temp);
   if (fd < 0) return failed(errno);
   const bool renamed = ::rename(temp.c_str(), path.c_str()) == 0;
   const int why = errno;
@@ -168,45 +276,33 @@ SaveResult writeFileAtomically(const std::string& path, std::string_view bytes) 
 }
 
 WriterLock::WriterLock(const std::string& path) {
-  fd_ = ::open((folderOf(path) + "/" + temporaryPrefix(path) + "lock").c_str(),
-               O_RDONLY | O_CREAT | O_NOCTTY, 0644);
-  if (fd_ < 0) return;  // a folder we cannot write to: no lock
-  closeOnExec(fd_);
-  // Short pauses: a holder lets go between two of its cycles only for an instant, and a waiter
-  // that looks seldom would lose to it again and again. The wait ends at the limit by the clock,
-  // or by the pauses counted should the clock be set back meanwhile.
-  constexpr useconds_t kPause = 50;
-  const std::int64_t limit = lockWaitLimit(path);
-  const std::int64_t start = microsecondsNow();
-  for (std::int64_t slept = 0;; slept += kPause) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      held_ = true;
-      removeLeftovers(path);
-      return;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return;                            // no flock on this file system
-    if (slept >= limit || microsecondsNow() - start >= limit) {  // a stuck holder
-      __atomic_add_fetch(&givenUp, 1, __ATOMIC_RELAXED);
-      return;
-    }
-    ::usleep(kPause);
+  const long timeoutsBefore = lockWaitsGivenUp();
+  ::pthread_mutex_lock(&turn);
+  queued_ = true;
+  if (lockWaitsGivenUp() != timeoutsBefore) {  // a stopped holder, already waited for
+    refusal_ = refused(SaveResult::LockTimedOut);
+    return;
   }
+  fd_ = openLockFile(path, refusal_);
+  if (fd_ < 0) return;
+  refusal_ = waitForFileLock(fd_, lockWaitLimit(path), held_);
+  if (held_) removeLeftovers(path);
 }
 
 WriterLock::~WriterLock() {
   if (fd_ >= 0) ::close(fd_);  // closing it lets the lock go
+  if (queued_) ::pthread_mutex_unlock(&turn);
 }
 
 bool seed(const std::string& defaultsFile, const std::string& settingsFile) {
   const WriterLock lock(settingsFile);
+  if (!lock.permits()) return false;
   struct stat st {};
   if (::stat(settingsFile.c_str(), &st) == 0) return false;
   std::string bytes;
   if (!readFile(defaultsFile, bytes)) return false;
-  const mode_t mode = ::stat(defaultsFile.c_str(), &st) == 0 ? st.st_mode & 0777 : 0644;
   std::string temp;
-  const int fd = writeTemporary(settingsFile, bytes, mode, temp);
+  const int fd = writeTemporary(settingsFile, bytes, modeOf(defaultsFile), temp);
   if (fd < 0) return false;
   // link(2) fails when a file has appeared at the settings path meanwhile: that file stays.
   const bool linked = ::link(temp.c_str(), settingsFile.c_str()) == 0;

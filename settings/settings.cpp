@@ -110,6 +110,7 @@ SaveResult Store::save(const plist::Dictionary& dict) {
 
 SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) {
   const WriterLock lock(path_);
+  if (!lock.permits()) return lock.refusal();
   LoadedForChange loaded = loadForChange();
   if (!loaded) return SaveResult{SaveResult::NotLoaded};
   change(*loaded);

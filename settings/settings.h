@@ -177,10 +177,12 @@ FileRead readStream(int fd, std::string& bytes);
 // What a save or a change cycle came to.
 struct SaveResult {
   enum Outcome {
-    Saved,      // the new content is in place
-    NotLoaded,  // the file is missing, unreadable or not a settings dictionary: nothing written
-    TooLarge,   // the new content would pass kFileSizeLimit: nothing written
-    Failed,     // writing failed (`error` says why): the file keeps its previous content
+    Saved,         // the new content is in place
+    NotLoaded,     // the file is missing, unreadable or not a settings dictionary: nothing written
+    TooLarge,      // the new content would pass kFileSizeLimit: nothing written
+    Failed,        // writing failed (`error` says why): the file keeps its previous content
+    LockTimedOut,  // another writer held the writers' lock past the wait: nothing written
+    LockNotRegular,  // something other than a regular file is at the lock's path: nothing written
   };
   Outcome outcome = Failed;
   int error = 0;  // errno, for Failed
@@ -193,32 +195,49 @@ struct SaveResult {
 // Writes `bytes` to a new file in the folder of `path` (".NAME.XXXXXX", locked by this writer
 // from its creation to its rename), flushed to disk, then renames it over `path`, so that readers
 // see the old file or the new one whole. An existing file keeps its permission bits; a new one
-// gets the usual 0666 less the umask. Content larger than kFileSizeLimit is not written
-// (TooLarge). On any failure the temporary file is removed and `path` keeps its content.
+// gets what the process makes new files with (0666 less its umask). Content larger than
+// kFileSizeLimit is not written (TooLarge). On any failure the temporary file is removed and `path`
+// keeps its content.
 SaveResult writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// How long a writer waits for the writers' lock: kLockWaitMicroseconds, and
+// kLockWaitPerMiBMicroseconds more for each MiB of the file (counted up to kFileSizeLimit). A
+// holder keeps the lock for one change cycle, which on a busy disk takes a few hundred
+// milliseconds at the worst; only a holder that was stopped (or is being debugged) keeps it
+// longer.
+inline constexpr std::int64_t kLockWaitMicroseconds = 5000000;
+inline constexpr std::int64_t kLockWaitPerMiBMicroseconds = 250000;
 
 // The lock that our own writers of a file hold for the span of one change cycle: an exclusive
 // flock on ".NAME.lock" beside it (never removed, never read). Readers never take it, nor does
-// the platform's preference machinery. It is tried again for at most 100 ms plus 50 ms per MiB
-// of the file; a writer that cannot have it by then (a stopped or very slow holder), or where
-// the lock file cannot be made or the file system has no flock, goes on without it, and then the
-// last writer wins. Once held, it removes what writers that died mid-save left beside the file:
-// each of their temporary files that no live writer holds locked.
+// the platform's preference machinery. The threads of one process take their turn on a mutex
+// first, so that one at a time waits for the flock, for at most the wait above. A writer
+// that cannot have it by then, or that finds something other than a regular file at the lock's
+// path, or cannot make the lock file, writes nothing (refusal() says why); where the file system
+// has no flock at all, it goes on without it. Once held, it removes what writers that died
+// mid-save left beside the file: each of their temporary files that no live writer holds locked.
+// No WriterLock may be taken while this thread holds one.
 class WriterLock {
  public:
   explicit WriterLock(const std::string& path);
   ~WriterLock();
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
+  // Whether the flock is held.
   bool held() const { return held_; }
+  // Whether the writer may go on: the flock is held, or there is no flock to take.
+  bool permits() const { return refusal_.outcome == SaveResult::Saved; }
+  // Why it may not (LockTimedOut, LockNotRegular, or Failed with errno).
+  const SaveResult& refusal() const { return refusal_; }
 
  private:
   int fd_ = -1;
+  bool queued_ = false;
   bool held_ = false;
+  SaveResult refusal_{SaveResult::Saved};
 };
 
-// How many waits for a WriterLock ran out in this process (for tests: a change made without the
-// lock may be lost).
+// How many waits for a WriterLock's flock ran out in this process (for tests).
 long lockWaitsGivenUp();
 
 // --- The settings file ---------------------------------------------------------------------
@@ -245,8 +264,9 @@ class Store {
   // do not examine the result, except the pane, which tells the owner why a save failed.
   virtual SaveResult save(const plist::Dictionary& dict);
 
-  // The change cycle: take the writers' lock, load for change, apply `change`, save. When
-  // nothing was loaded it stops there (no file is created). `change` sets only what it changes
+  // The change cycle: take the writers' lock, load for change, apply `change`, save. Without
+  // the lock it writes nothing (the lock's refusal is the result); when nothing was loaded it
+  // stops there (no file is created). `change` sets only what it changes
   // in the dictionary it is given. No change cycle may start inside `change`.
   SaveResult change(const std::function<void(plist::Dictionary&)>& change);
 

@@ -106,6 +106,13 @@ int main(int argc, char** argv) {
   }
   // Our own writers of the settings file hold the writers' lock for their change: so does this.
   const settings::WriterLock lock(out);
+  if (lock.refusal().outcome == settings::SaveResult::LockTimedOut) {
+    return failure(out, "its writers' lock timed out; nothing written");
+  }
+  if (lock.refusal().outcome == settings::SaveResult::LockNotRegular) {
+    return failure(out, "its writers' lock is not a regular file; nothing written");
+  }
+  if (!lock.permits()) return failure(out, std::strerror(lock.refusal().error));
   const settings::SaveResult saved = settings::writeFileAtomically(out, written);
   if (saved.outcome == settings::SaveResult::TooLarge) {
     return failure(out, "would be larger than 16 MiB; nothing written");

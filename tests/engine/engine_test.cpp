@@ -1,6 +1,11 @@
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <functional>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "plist/plist.h"
+#include "tests/engine/save_faults.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -111,30 +117,27 @@ class FakeHost : public engine::Host {
   }
 };
 
-// A store over a real file that records each load and save. `before`, when set, runs ahead of
-// each of them with the number of operations so far: another writer at that moment.
+// A store over a real file that records each load and save. `afterRead`, when set, runs after
+// each load for reading with its place among the operations: another writer at that moment
+// (never inside a change cycle, whose lock it would wait for).
 class CountingStore : public settings::Store {
  public:
   using settings::Store::Store;
   Strings ops;
-  std::function<void(std::size_t)> before;
+  std::function<void(std::size_t)> afterRead;
   settings::Loaded loadForReading() override {
-    record("read");
-    return Store::loadForReading();
+    ops.push_back("read");
+    settings::Loaded loaded = Store::loadForReading();
+    if (afterRead) afterRead(ops.size() - 1);
+    return loaded;
   }
   settings::LoadedForChange loadForChange() override {
-    record("change");
+    ops.push_back("change");
     return Store::loadForChange();
   }
   settings::SaveResult save(const Dictionary& dict) override {
-    record("save");
+    ops.push_back("save");
     return Store::save(dict);
-  }
-
- private:
-  void record(const char* op) {
-    if (before) before(ops.size());
-    ops.push_back(op);
   }
 };
 
@@ -196,17 +199,21 @@ TEST_F(Engine, Gate) {
     Dictionary settings = answering();
     settings["enabled"] = Value(c.enabled);
     settings["dndOverride"] = Value(c.dndOverride);
-    settings["unreadCount"] = Value("5");  // no new message: the pass shows as a count write
+    settings["unreadCount"] = Value("5");
     write(settings);
     host = FakeHost{};
     host.quiet = c.quiet;
-    host.unread = 4;
+    host.unread = 6;
     store.ops.clear();
     handle();
-    EXPECT_EQ(host.lines, Strings{c.quiet ? kProbeOn : kProbeOff});
+    const std::string probe = c.quiet ? kProbeOn : kProbeOff;
+    EXPECT_EQ(host.lines, (c.passes ? Strings{probe, engine::line::canSend} : Strings{probe}));
     EXPECT_EQ(host.quietAsked, c.quietAsked);
-    EXPECT_EQ(store.ops, c.passes ? concat({"read"}, kCountWrite) : Strings{"read"});
-    EXPECT_EQ(onDisk()["unreadCount"], Value(c.passes ? "4" : "5"));
+    EXPECT_EQ(host.sent().size(), c.passes ? 1u : 0u);
+    // A closed gate stores the count that it saw, and nothing else.
+    EXPECT_EQ(store.ops, (c.passes ? Strings{"read", "read", "read", "change", "save"}
+                                   : concat({"read"}, kCountWrite)));
+    EXPECT_EQ(onDisk()["unreadCount"], Value("6"));
   }
 }
 
@@ -635,7 +642,8 @@ TEST_F(Engine, LoadsAndSavesOfASendingCall) {
   write(answering());
   host.unread = 3;
   handle();
-  EXPECT_EQ(store.ops, (Strings{"read", "read", "read", "change", "save", "change", "save"}));
+  // The record and the count: one change cycle.
+  EXPECT_EQ(store.ops, (Strings{"read", "read", "read", "change", "save"}));
   Dictionary expected = answering();
   expected["unreadCount"] = Value("3");
   expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
@@ -646,12 +654,12 @@ TEST_F(Engine, AnotherWriterBetweenTheLoads) {
   write(answering());
   // The pane saves twice during the call: before the second load for reading (a new current
   // reply), and after the recent-numbers table was taken (a new whitelist entry).
-  store.before = [&](std::size_t op) {
-    if (op != 1 && op != 3) return;
+  store.afterRead = [&](std::size_t op) {
+    if (op != 0 && op != 2) return;
     settings::Store pane(path);
     pane.change([&](Dictionary& d) {
-      if (op == 1) d["currentReply"] = Value("Driving");
-      if (op == 3) d["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
+      if (op == 0) d["currentReply"] = Value("Driving");
+      if (op == 2) d["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
     });
   };
   handle();
@@ -665,13 +673,13 @@ TEST_F(Engine, AnotherWriterBetweenTheLoads) {
 }
 
 TEST_F(Engine, TheRecordKeepsWhatOthersChangedInTheTableMeanwhile) {
-  // While the reply is being sent, the owner forgets one sender and another engine thread
+  // Between the decision and the record, the owner forgets one sender and another engine thread
   // records a second one: the record adds its own entry and leaves both changes alone.
   Dictionary settings = answering();
   settings["recentNumbers"] = Value(Dictionary{{"+1999", Value("12")}});
   write(settings);
-  store.before = [&](std::size_t op) {
-    if (op != 3) return;
+  store.afterRead = [&](std::size_t op) {
+    if (op != 2) return;
     settings::Store other(path);
     other.changeTable("recentNumbers", std::string("+1999"), std::string("+1777"), Value("40"));
   };
@@ -693,6 +701,91 @@ TEST_F(Engine, AFileTooFullForTheRecordGetsNoReply) {
   EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::settingsFull}));
   EXPECT_EQ(recent(kSender), nullptr);
   EXPECT_EQ(onDisk()["unreadCount"], Value("1"));  // the count still fits
+}
+
+// Each fault of the answered message's save: no reply goes out, a line says why, the file is
+// as it was; the next message, once the fault is gone, is answered once, and no more within the
+// delay.
+TEST_F(Engine, AReplyThatCouldNotBeRecordedIsNotSent) {
+  using save_faults::Fault;
+  const std::string lock = dir.path() + ".com.ombrix.ombrix2.plist.lock";
+  const std::string notSaved = engine::line::notSaved;
+  const struct {
+    const char* name;
+    Fault fault;
+    int error;
+    std::function<void()> lockPath;  // puts something at the lock's path
+    std::string line;
+  } cases[] = {
+      {"write EIO", Fault::write, EIO, {}, notSaved + std::strerror(EIO)},
+      {"write ENOSPC", Fault::write, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"write takes nothing", Fault::writeNothing, 0, {}, notSaved + std::strerror(EIO)},
+      {"fsync EIO", Fault::fsync, EIO, {}, notSaved + std::strerror(EIO)},
+      {"fsync ENOSPC", Fault::fsync, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"rename EIO", Fault::rename, EIO, {}, notSaved + std::strerror(EIO)},
+      {"rename ENOSPC", Fault::rename, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"open EIO", Fault::open, EIO, {}, notSaved + std::strerror(EIO)},
+      {"open ENOSPC", Fault::open, ENOSPC, {}, notSaved + std::strerror(ENOSPC)},
+      {"a FIFO at the lock's path", Fault::none, 0,
+       [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, engine::line::lockNotRegular},
+      {"a folder at the lock's path", Fault::none, 0,
+       [&] { ASSERT_EQ(mkdir(lock.c_str(), 0755), 0); }, engine::line::lockNotRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(answering());
+    const std::string before = testing_support::readFile(path);
+    if (c.lockPath) {
+      remove(lock.c_str());  // the lock file of the cycles before
+      c.lockPath();
+    }
+    host = FakeHost{};
+    {
+      const save_faults::Armed armed(c.fault, c.error);
+      handle();
+    }
+    EXPECT_EQ(host.lines, (Strings{kProbeOff, c.line}));
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(testing_support::readFile(path), before);
+    if (c.lockPath) {
+      ASSERT_EQ(remove(lock.c_str()), 0);
+    }
+    for (std::int32_t unread : {2, 3}) {
+      host.unread = unread;
+      host.clock = {kNow + unread};
+      handle();
+    }
+    EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+    EXPECT_EQ(*recent(kSender), Value(settings::decimalText(kSecond + 2)));
+  }
+}
+
+// A folder that cannot be flushed at all (EINVAL) is no failure: the reply goes out.
+TEST_F(Engine, AFolderThatCannotBeFlushedStillAnswers) {
+  write(answering());
+  {
+    const save_faults::Armed armed(save_faults::Fault::folderFsync, EINVAL);
+    handle();
+  }
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::canSend}));
+  EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+}
+
+TEST_F(Engine, TheRoomForTheRecordCountsItsEscaping) {
+  // 400 characters of address, five or four times as long once escaped: the file has room for
+  // them as they are, not as they are written.
+  const std::string address = std::string(200, '&') + std::string(200, '<');
+  Dictionary settings = answering();
+  settings["signature"] = Value(std::string(1, 's'));
+  const std::size_t base = plist::toXml(Value(settings)).size();
+  settings["signature"] = Value(std::string(settings::kFileSizeLimit - base - 1200, 's'));
+  write(settings);
+  host.address = address;
+  handle();
+  EXPECT_TRUE(host.sent().empty());
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::settingsFull}));
+  EXPECT_EQ(recent(address), nullptr);
+  EXPECT_EQ(onDisk()["unreadCount"], Value("1"));  // refused before the record: the count fits
 }
 
 TEST_F(Engine, SecondMessageInTheSameSecond) {
@@ -871,9 +964,65 @@ TEST_F(Engine, Schedule) {
       EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     } else {
       EXPECT_EQ(host.lines, (c.line ? Strings{probe, c.line} : Strings{probe}));
-      EXPECT_EQ(store.ops, Strings{"read"});  // a closed gate writes nothing
+      // A closed gate stores a count that differs from the stored one, and nothing else.
+      EXPECT_EQ(store.ops, c.isNew ? concat({"read"}, kCountWrite) : Strings{"read"});
+      EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     }
   }
+}
+
+// Messages that came while the gate was closed, then the owner reads one of them once it has
+// opened: the read is no new message, and nobody is answered.
+TEST_F(Engine, AReadAfterTheGateOpensIsNoNewMessage) {
+  const plist::Date start{kSecond + 100.0};
+  const struct {
+    const char* name;
+    Dictionary closed, open;
+    double openedAt;
+  } cases[] = {
+      {"replies switched on", {{"enabled", Value(false)}}, {{"enabled", Value(true)}}, kNow},
+      {"the schedule starts",
+       {{"replyFrom", Value(start)}},
+       {{"replyFrom", Value(start)}},
+       kNow + 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary settings = answering();
+    for (const auto& [key, value] : c.closed) settings[key] = value;
+    write(settings);
+    host = FakeHost{};
+    for (std::int32_t unread : {1, 2}) {
+      host.unread = unread;
+      handle();
+    }
+    Dictionary opened = onDisk();
+    for (const auto& [key, value] : c.open) opened[key] = value;
+    write(opened);
+    host.lines.clear();
+    host.clock = {c.openedAt};
+    host.unread = 1;  // the owner read one of the two
+    handle();
+    EXPECT_TRUE(host.sent().empty());
+    EXPECT_EQ(host.lines, Strings{kProbeOff});
+    EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
+    host.unread = 2;  // and a new message is answered
+    handle();
+    EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
+  }
+}
+
+TEST_F(Engine, ReadsOutsideTheScheduleLogNothing) {
+  Dictionary settings = answering();
+  settings["replyFrom"] = Value(plist::Date{kSecond + 100.0});
+  write(settings);
+  for (std::int32_t unread : {1, 2, 1, 0}) {
+    host.unread = unread;
+    handle();
+  }
+  EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::outsideSchedule, kProbeOff,
+                                 engine::line::outsideSchedule, kProbeOff, kProbeOff}));
+  EXPECT_EQ(onDisk()["unreadCount"], Value("0"));
 }
 
 TEST_F(Engine, ScheduleTakesOneClockReadingOnlyWhenBounded) {

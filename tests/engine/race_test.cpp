@@ -1,18 +1,24 @@
-// Our writers of one settings file racing: two engine threads (SpringBoard posts the unread-count
-// notification on more than one thread) and the pane's own code in another process, as fast as
-// they can. Every change cycle holds the writers' lock, so no reply record, no edit and no
-// Forget of any of them may be lost; a writer killed mid-save leaves nothing that outlives the
-// next save.
+// Our writers of one settings file racing: engine threads (SpringBoard posts the unread-count
+// notification on more than one thread), engine processes and the pane's own code in another
+// process, as fast as they can. Every change cycle holds the writers' lock, so no reply record,
+// no edit and no Forget of any of them may be lost, and no wait for the lock may run out on a
+// busy disk; a writer killed mid-save leaves nothing that outlives the next save; a stopped
+// holder makes the others write nothing and send nothing for no longer than the wait.
 //
-// The pane's process is started before any thread: a process with threads is not forked here.
+// The files live in TMPDIR, or /tmp: run on the disk, not in memory. Every process is started
+// before any thread: a process with threads is not forked here.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -35,6 +41,40 @@ constexpr int kEdits = 300;
 
 std::string sender(int thread, int i) {
   return "+1555" + std::to_string(thread) + std::to_string(100000 + i);
+}
+
+std::int64_t microsecondsNow() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return std::int64_t{now.tv_sec} * 1000000 + now.tv_usec;
+}
+
+// The longest single event (a message handled, an edit saved) of one writer, in microseconds:
+// what a holder held the lock for at most, and what a waiter waited at most.
+struct Longest {
+  std::int64_t us = 0;
+  template <typename Work>
+  auto time(Work work) {
+    const std::int64_t start = microsecondsNow();
+    auto result = work();
+    us = std::max(us, microsecondsNow() - start);
+    return result;
+  }
+};
+
+// A count shared by every process of a test (made before the first fork).
+std::atomic<int>& sharedCount() {
+  void* page = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  return *new (page) std::atomic<int>(0);
+}
+
+// What a test says when a wait for the lock ran out: the figures of the writers.
+std::string ranOut(long waits, std::int64_t longestEventUs) {
+  return std::to_string(waits) + " waits for the writers' lock ran out (the wait is " +
+         std::to_string(settings::kLockWaitMicroseconds / 1000) + " ms); the longest event of " +
+         "any writer took " + std::to_string(longestEventUs / 1000) + " ms";
 }
 
 // SpringBoard for one engine thread: every event is a new message from a new sender. The count
@@ -104,33 +144,112 @@ Dictionary startingFile(const Dictionary& recent) {
                     {"recentNumbers", Value(recent)}};
 }
 
-// Two engine threads, each handling kMessages messages, one Store per event as SpringBoard's.
-// `before`, when given, runs ahead of each message with the thread and the message number.
-std::vector<RacingHost> runEngineThreads(const std::string& path,
+// `threads` engine threads (numbered from `first`), each handling `messages` messages, one
+// Store per event as SpringBoard's. `before`, when given, runs ahead of each message with the
+// thread and the message number. `longest` gets the longest event.
+std::vector<RacingHost> runEngineThreads(const std::string& path, std::atomic<int>& count,
+                                         int first, int threads, int messages, Longest& longest,
                                          const std::function<void(int, int)>& before = {}) {
-  std::atomic<int> count{0};
-  std::vector<RacingHost> hosts{RacingHost(0, count), RacingHost(1, count)};
-  std::vector<std::thread> threads;
-  for (RacingHost& host : hosts) {
-    threads.emplace_back([&host, &path, &before, &hosts] {
-      const int thread = static_cast<int>(&host - hosts.data());
+  std::vector<RacingHost> hosts;
+  for (int t = 0; t < threads; ++t) hosts.emplace_back(first + t, count);
+  std::vector<Longest> times(hosts.size());
+  std::vector<std::thread> threadsRun;
+  for (std::size_t t = 0; t < hosts.size(); ++t) {
+    threadsRun.emplace_back([&, t] {
+      RacingHost& host = hosts[t];
       int notification = 0;
-      for (host.message = 0; host.message < kMessages; ++host.message) {
-        if (before) before(thread, host.message);
+      for (host.message = 0; host.message < messages; ++host.message) {
+        if (before) before(static_cast<int>(t), host.message);
         settings::Store store(path);
-        engine::handleUnreadChange(host, store, &notification);
+        times[t].time([&] {
+          engine::handleUnreadChange(host, store, &notification);
+          return 0;
+        });
       }
     });
   }
-  for (std::thread& t : threads) t.join();
+  for (std::thread& t : threadsRun) t.join();
+  for (const Longest& l : times) longest.us = std::max(longest.us, l.us);
   return hosts;
+}
+
+// The pane in its own process: kEdits edits in turn (a whitelist entry, a preset, a Forget of
+// an old sender), as fast as it can. Exits 1 when a save failed, 2 when a wait for the lock
+// ran out, with the longest edit in microseconds on `report`.
+pid_t startPane(const std::string& path, int report) {
+  return inChild([&] {
+    Longest longest;
+    for (int i = 0; i < kEdits; ++i) {
+      settings::Store store(path);
+      const bool saved = longest.time([&] {
+        if (i % 3 == 0) {
+          return static_cast<bool>(pane::saveEntry(store, settings::key::whitelist, std::nullopt,
+                                                   "Friend " + std::to_string(i),
+                                                   "+1666" + std::to_string(i)));
+        }
+        if (i % 3 == 1) {
+          return static_cast<bool>(pane::setReply(store, {"Preset " + std::to_string(i), "Text"}));
+        }
+        return static_cast<bool>(pane::forgetRecent(store, sender(9, i / 3)));
+      });
+      if (!saved && settings::lockWaitsGivenUp() == 0) _exit(1);
+    }
+    if (write(report, &longest.us, sizeof longest.us) != sizeof longest.us) _exit(1);
+    _exit(settings::lockWaitsGivenUp() > 0 ? 2 : 0);
+  });
+}
+
+// Waits for the pane; its exit status, and its longest edit into `longest`.
+int finishPane(pid_t pane, int report, Longest& longest) {
+  std::int64_t us = 0;
+  if (read(report, &us, sizeof us) == sizeof us) longest.us = std::max(longest.us, us);
+  close(report);
+  return exitStatus(pane);
 }
 
 settings::Loaded loadEnd(const std::string& path) {
   return settings::Store(path).loadForReading();
 }
 
-TEST(Race, TwoEngineThreadsAndThePaneLoseNoRecordNoEditAndNoForget) {
+// An engine process in a child: `threads` threads of `messages` messages each, numbered from
+// `first`; what it answered goes to `report`, one address a line. Exits 2 when a wait for the
+// lock ran out.
+pid_t startEngine(const std::string& path, std::atomic<int>& count, int first, int threads,
+                  int messages, int report) {
+  return inChild([&] {
+    Longest longest;
+    std::string answered;
+    for (const RacingHost& host :
+         runEngineThreads(path, count, first, threads, messages, longest)) {
+      for (const std::string& address : host.answered) answered += address + "\n";
+    }
+    answered += "longest " + std::to_string(longest.us) + "\n";
+    if (write(report, answered.data(), answered.size()) != static_cast<ssize_t>(answered.size())) {
+      _exit(1);
+    }
+    _exit(settings::lockWaitsGivenUp() > 0 ? 2 : 0);
+  });
+}
+
+// Reads what an engine process reported; its exit status.
+int finishEngine(pid_t engine, int report, std::vector<std::string>& answered, Longest& longest) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(report, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(report);
+  for (const std::string& line : testing_support::lines(text)) {
+    if (line.rfind("longest ", 0) == 0) {
+      longest.us = std::max(longest.us, std::int64_t{std::stoll(line.substr(8))});
+    } else {
+      answered.push_back(line);
+    }
+  }
+  return exitStatus(engine);
+}
+
+// The writers of one race: `threads` engine threads here, `processes` engine processes of two
+// threads each, and the pane; then what was lost of each.
+void raceAndCount(int threads, int processes, int messages) {
   testing_support::TempDir dir;
   const std::string path = dir.path() + "com.ombrix.ombrix2.plist";
   // Senders answered before: the owner forgets the first hundred while the engine works.
@@ -138,33 +257,35 @@ TEST(Race, TwoEngineThreadsAndThePaneLoseNoRecordNoEditAndNoForget) {
   for (int i = 0; i < 200; ++i) recent[sender(9, i)] = Value("500");
   ASSERT_TRUE(testing_support::writeFile(path, plist::toXml(Value(startingFile(recent)))));
 
-  const pid_t settingsApp = inChild([&] {
-    for (int i = 0; i < kEdits; ++i) {
-      settings::Store store(path);
-      bool saved = false;
-      if (i % 3 == 0) {
-        saved = static_cast<bool>(pane::saveEntry(store, settings::key::whitelist, std::nullopt,
-                                                  "Friend " + std::to_string(i),
-                                                  "+1666" + std::to_string(i)));
-      } else if (i % 3 == 1) {
-        saved = static_cast<bool>(pane::setReply(store, {"Preset " + std::to_string(i), "Text"}));
-      } else {
-        saved = static_cast<bool>(pane::forgetRecent(store, sender(9, i / 3)));
-      }
-      if (!saved) _exit(1);
-    }
-    if (settings::lockWaitsGivenUp() > 0) _exit(2);
-  });
+  std::atomic<int>& count = sharedCount();
+  int paneReport[2];
+  ASSERT_EQ(pipe(paneReport), 0);
+  const pid_t settingsApp = startPane(path, paneReport[1]);
   ASSERT_GT(settingsApp, 0);
-  const long givenUpBefore = settings::lockWaitsGivenUp();
-  const std::vector<RacingHost> hosts = runEngineThreads(path);
-  const int pane = exitStatus(settingsApp);
-  ASSERT_NE(pane, 1) << "a save of the pane failed";
-  if (pane == 2 || settings::lockWaitsGivenUp() > givenUpBefore) {
-    // A disk so slow that a holder kept the lock past the wait's limit: then the last writer
-    // wins, and losses prove nothing.
-    GTEST_SKIP() << "a writer went on without the lock (the disk stalled)";
+  close(paneReport[1]);
+  std::vector<std::pair<pid_t, int>> engines;
+  for (int p = 0; p < processes; ++p) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    engines.emplace_back(startEngine(path, count, 10 + 2 * p, 2, messages, report[1]), report[0]);
+    close(report[1]);
   }
+  const long givenUpBefore = settings::lockWaitsGivenUp();
+  Longest longest;
+  std::vector<std::string> answered;
+  for (const RacingHost& host : runEngineThreads(path, count, 0, threads, messages, longest)) {
+    answered.insert(answered.end(), host.answered.begin(), host.answered.end());
+  }
+  long ranOutWaits = settings::lockWaitsGivenUp() - givenUpBefore;
+  for (const auto& [engine, report] : engines) {
+    const int status = finishEngine(engine, report, answered, longest);
+    ASSERT_NE(status, 1) << "an engine process failed";
+    ranOutWaits += status == 2;
+  }
+  const int pane = finishPane(settingsApp, paneReport[0], longest);
+  ASSERT_NE(pane, 1) << "a save of the pane failed";
+  ranOutWaits += pane == 2;
+  EXPECT_EQ(ranOutWaits, 0) << ranOut(ranOutWaits, longest.us);
 
   const settings::Loaded end = loadEnd(path);
   ASSERT_TRUE(end);
@@ -172,13 +293,8 @@ TEST(Race, TwoEngineThreadsAndThePaneLoseNoRecordNoEditAndNoForget) {
   const Dictionary* whitelist = settings::table(end, settings::key::whitelist);
   const Dictionary* replies = settings::table(end, settings::key::replies);
   ASSERT_TRUE(records && whitelist && replies);
-  int answered = 0, lostRecords = 0, lostEdits = 0, undoneForgets = 0, lostOld = 0;
-  for (const RacingHost& host : hosts) {
-    for (const std::string& address : host.answered) {
-      ++answered;
-      if (!records->count(address)) ++lostRecords;
-    }
-  }
+  int lostRecords = 0, lostEdits = 0, undoneForgets = 0, lostOld = 0;
+  for (const std::string& address : answered) lostRecords += !records->count(address);
   for (int i = 0; i < kEdits; ++i) {
     if (i % 3 == 0 && !whitelist->count("Friend " + std::to_string(i))) ++lostEdits;
     if (i % 3 == 1 && !replies->count("Preset " + std::to_string(i))) ++lostEdits;
@@ -188,11 +304,19 @@ TEST(Race, TwoEngineThreadsAndThePaneLoseNoRecordNoEditAndNoForget) {
     if (forgotten && records->count(sender(9, i))) ++undoneForgets;
     if (!forgotten && !records->count(sender(9, i))) ++lostOld;
   }
-  EXPECT_GT(answered, kMessages);  // both threads got most of their messages answered
-  EXPECT_EQ(lostRecords, 0) << "of " << answered << " reply records";
+  EXPECT_GT(answered.size(), static_cast<std::size_t>(messages));  // most messages answered
+  EXPECT_EQ(lostRecords, 0) << "of " << answered.size() << " reply records";
   EXPECT_EQ(lostEdits, 0) << "of " << 2 * kEdits / 3 << " edits";
   EXPECT_EQ(undoneForgets, 0) << "of " << kEdits / 3 << " Forgets";
   EXPECT_EQ(lostOld, 0);
+}
+
+TEST(Race, TwoEngineThreadsAndThePaneLoseNoRecordNoEditAndNoForget) {
+  raceAndCount(2, 0, kMessages);
+}
+
+TEST(Race, EightEngineThreadsTwoEngineProcessesAndThePaneLoseNothing) {
+  raceAndCount(8, 2, kMessages / 6);
 }
 
 TEST(Race, ForgetAllIsNeverUndoneByARecord) {
@@ -208,9 +332,8 @@ TEST(Race, ForgetAllIsNeverUndoneByARecord) {
   const pid_t settingsApp = inChild([&] {
     usleep(20000);
     settings::Store store(path);
-    if (!pane::forgetAllRecent(store)) _exit(1);
+    if (!pane::forgetAllRecent(store)) _exit(settings::lockWaitsGivenUp() > 0 ? 2 : 1);
     if (write(done[1], "x", 1) != 1) _exit(1);
-    if (settings::lockWaitsGivenUp() > 0) _exit(2);
   });
   ASSERT_GT(settingsApp, 0);
   close(done[1]);
@@ -218,18 +341,19 @@ TEST(Race, ForgetAllIsNeverUndoneByARecord) {
   std::atomic<bool> saw{false};
   const long givenUpBefore = settings::lockWaitsGivenUp();
   std::vector<std::set<std::string>> after(2);
-  const std::vector<RacingHost> hosts = runEngineThreads(path, [&](int thread, int message) {
-    char c;
-    if (!saw && read(done[0], &c, 1) == 1) saw = true;
-    if (saw) after[static_cast<std::size_t>(thread)].insert(sender(thread, message));
-  });
+  Longest longest;
+  const std::vector<RacingHost> hosts =
+      runEngineThreads(path, sharedCount(), 0, 2, kMessages, longest, [&](int thread, int message) {
+        char c;
+        if (!saw && read(done[0], &c, 1) == 1) saw = true;
+        if (saw) after[static_cast<std::size_t>(thread)].insert(sender(thread, message));
+      });
   close(done[0]);
   const int pane = exitStatus(settingsApp);
   ASSERT_NE(pane, 1);
+  const long ranOutWaits = settings::lockWaitsGivenUp() - givenUpBefore + (pane == 2);
+  ASSERT_EQ(ranOutWaits, 0) << ranOut(ranOutWaits, longest.us);
   ASSERT_TRUE(saw);
-  if (pane == 2 || settings::lockWaitsGivenUp() > givenUpBefore) {
-    GTEST_SKIP() << "a writer went on without the lock (the disk stalled)";
-  }
 
   const settings::Loaded end = loadEnd(path);
   const Dictionary* records = settings::table(end, settings::key::recentNumbers);
@@ -279,6 +403,68 @@ TEST(Race, AWriterKilledMidSaveLeavesNothingPastTheNextSave) {
   const settings::Loaded end = loadEnd(path);
   ASSERT_TRUE(end);
   EXPECT_EQ(settings::table(end, settings::key::recentNumbers)->size(), 20000u);
+}
+
+TEST(Race, AStoppedHolderMakesTheOthersWriteAndSendNothingForNoLongerThanTheWait) {
+  testing_support::TempDir dir;
+  const std::string path = dir.path() + "com.ombrix.ombrix2.plist";
+  ASSERT_TRUE(testing_support::writeFile(path, plist::toXml(Value(startingFile({})))));
+  const std::string before = testing_support::readFile(path);
+  // The holder stops itself in the middle of its change cycle, holding the lock.
+  const pid_t holder = inChild([&] {
+    settings::Store store(path);
+    const bool saved = static_cast<bool>(store.change([](Dictionary& d) {
+      raise(SIGSTOP);
+      d["signature"] = Value("landed");
+    }));
+    _exit(saved ? 0 : 1);
+  });
+  ASSERT_GT(holder, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  // Two engine threads and the pane's code wait for it together.
+  std::atomic<int> count{0};
+  std::vector<RacingHost> hosts{RacingHost(0, count), RacingHost(1, count)};
+  std::vector<std::int64_t> waited(3);
+  std::vector<std::thread> waiters;
+  for (std::size_t t = 0; t < hosts.size(); ++t) {
+    waiters.emplace_back([&, t] {
+      settings::Store store(path);
+      int notification = 0;
+      const std::int64_t start = microsecondsNow();
+      engine::handleUnreadChange(hosts[t], store, &notification);
+      waited[t] = microsecondsNow() - start;
+    });
+  }
+  settings::SaveResult edit;
+  waiters.emplace_back([&] {
+    settings::Store store(path);
+    const std::int64_t start = microsecondsNow();
+    edit = pane::saveEntry(store, settings::key::whitelist, std::nullopt, "Ann", "+1").saved;
+    waited[2] = microsecondsNow() - start;
+  });
+  for (std::thread& t : waiters) t.join();
+  for (std::int64_t us : waited) {
+    EXPECT_LT(us, settings::kLockWaitMicroseconds + 1000000) << "a writer waited " << us << " us";
+  }
+  EXPECT_EQ(edit.outcome, settings::SaveResult::LockTimedOut);
+  for (const RacingHost& host : hosts) EXPECT_TRUE(host.answered.empty());
+  EXPECT_EQ(testing_support::readFile(path), before);  // nothing written
+
+  // Once it goes on, its own change lands, and the next message is answered and recorded.
+  ASSERT_EQ(kill(holder, SIGCONT), 0);
+  EXPECT_EQ(exitStatus(holder), 0);
+  const settings::Loaded end = loadEnd(path);
+  EXPECT_EQ(*settings::lookup(end, "signature"), Value("landed"));
+  RacingHost next(2, count);
+  settings::Store store(path);
+  int notification = 0;
+  engine::handleUnreadChange(next, store, &notification);
+  ASSERT_EQ(next.answered.size(), 1u);
+  EXPECT_TRUE(
+      settings::table(loadEnd(path), settings::key::recentNumbers)->count(next.answered[0]));
 }
 
 }  // namespace

@@ -249,8 +249,10 @@ TEST(Phone, QuietModeOpensTheGateOnlyWithTheOverride) {
     EXPECT_EQ(out, c.answered ? (Lines{probe, kCanSend, "sent SMS a: Back soon"}) : Lines{probe})
         << c.dnd << c.enabled << c.dndOverride;
     if (!c.answered) {
-      // A closed gate writes nothing (the launch wrote the count; it was 0 already).
-      EXPECT_EQ(readSettings(root), s);
+      // A closed gate stores the count it saw, and nothing else.
+      plist::Dictionary expected = s;
+      expected["unreadCount"] = "1";
+      EXPECT_EQ(readSettings(root), expected);
     }
   }
 }

@@ -497,18 +497,60 @@ TEST_F(SettingsFile, RoomForARecordCountsItAsWritten) {
   EXPECT_FALSE(store.roomFor("recentNumbers", "+15550100001", "819300001"));
 }
 
+TEST_F(SettingsFile, ASaveOfExactlyTheLimitIsWrittenAndOneByteMoreIsNot) {
+  const std::string old = plist::toXml(Value(sample()));
+  ASSERT_TRUE(writeFile(path, old));
+  const std::string more(settings::kFileSizeLimit + 1, 'x');
+  EXPECT_EQ(settings::writeFileAtomically(path, more).outcome, settings::SaveResult::TooLarge);
+  EXPECT_EQ(readFile(path), old);
+  const std::string_view exact(more.data(), settings::kFileSizeLimit);
+  EXPECT_TRUE(settings::writeFileAtomically(path, exact));
+  EXPECT_EQ(readFile(path).size(), settings::kFileSizeLimit);
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);
+}
+
+// The open descriptors of this process.
+int openDescriptors() {
+  int n = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (readdir(fds)) ++n;
+    closedir(fds);
+  }
+  return n;
+}
+
+TEST_F(SettingsFile, NoCycleLeavesADescriptorOpen) {
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
+  const std::string lock = dir.path() + ".com.ombrix.ombrix2.plist.lock";
+  const int before = openDescriptors();
+  for (int i = 0; i < 300; ++i) {
+    // A leftover of a dead writer to sweep, a lock path that is a FIFO, a missing file.
+    ASSERT_TRUE(writeFile(
+        dir.path() + ".com.ombrix.ombrix2.plist.dead" + std::to_string(i % 10) + "x", "<plist"));
+    ASSERT_TRUE(store.change([&](Dictionary& d) { d["unreadCount"] = Value(i); }));
+    ASSERT_EQ(remove(lock.c_str()), 0);
+    ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0);
+    EXPECT_EQ(store.change([](Dictionary&) {}).outcome, settings::SaveResult::LockNotRegular);
+    ASSERT_EQ(remove(lock.c_str()), 0);
+    settings::Store missing(dir.path() + "missing.plist");
+    EXPECT_EQ(missing.change([](Dictionary&) {}).outcome, settings::SaveResult::NotLoaded);
+    EXPECT_FALSE(settings::seed(dir.path() + "no-defaults", dir.path() + "missing.plist"));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(listFolder(dir.path()).size(), 1u);  // every leftover swept
+}
+
 // --- Our writers' lock ------------------------------------------------------------------------
 
 TEST_F(SettingsFile, AChangeCycleWaitsForTheWriterThatHoldsTheLock) {
   ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
-  const long givenUp = settings::lockWaitsGivenUp();
   std::thread other;
   {
     const settings::WriterLock held(path);
     ASSERT_TRUE(held.held());
     other = std::thread([&] {
       settings::Store mine(path);
-      mine.change([](Dictionary& d) { d["unreadCount"] = Value("7"); });
+      EXPECT_TRUE(mine.change([](Dictionary& d) { d["unreadCount"] = Value("7"); }));
     });
     usleep(20000);
     // The holder's own change (written plainly: no flush to wait for) lands before the
@@ -518,30 +560,61 @@ TEST_F(SettingsFile, AChangeCycleWaitsForTheWriterThatHoldsTheLock) {
     ASSERT_TRUE(writeFile(path, plist::toXml(Value(d))));
   }
   other.join();
-  if (settings::lockWaitsGivenUp() != givenUp) {
-    GTEST_SKIP() << "the waiting writer ran out its wait (a machine too busy to run the holder)";
-  }
   const settings::Loaded last = store.loadForReading();
   EXPECT_EQ(*settings::lookup(last, "delayValue"), Value("45"));
   EXPECT_EQ(*settings::lookup(last, "unreadCount"), Value("7"));
 }
 
-TEST_F(SettingsFile, AStuckHolderOrNoLockAtAllDelaysAChangeButNeverStopsIt) {
-  ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
-  {
-    const settings::WriterLock stuck(path);
+TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
+  const std::string old = plist::toXml(Value(sample()));
+  ASSERT_TRUE(writeFile(path, old));
+  // Another open file's flock: a writer of another process that does not let go.
+  const int holder =
+      open((dir.path() + ".com.ombrix.ombrix2.plist.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const int descriptors = openDescriptors();
+  const auto start = std::chrono::steady_clock::now();
+  const settings::SaveResult result =
+      store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.outcome, settings::SaveResult::LockTimedOut);
+  EXPECT_GE(waited, std::chrono::microseconds(settings::kLockWaitMicroseconds));
+  EXPECT_LT(waited,
+            std::chrono::microseconds(settings::kLockWaitMicroseconds) + std::chrono::seconds(1));
+  EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(openDescriptors(), descriptors);
+  close(holder);
+  EXPECT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("2"); }));
+}
+
+TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWritten) {
+  const std::string old = plist::toXml(Value(sample()));
+  const std::string lock = dir.path() + ".com.ombrix.ombrix2.plist.lock";
+  const std::string fifo = dir.path() + "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    std::function<int()> make;
+  } cases[] = {
+      {"FIFO", [&] { return mkfifo(lock.c_str(), 0644); }},
+      {"folder", [&] { return mkdir(lock.c_str(), 0755); }},
+      {"symbolic link to a FIFO", [&] { return symlink(fifo.c_str(), lock.c_str()); }},
+      {"symbolic link to a file", [&] { return symlink(path.c_str(), lock.c_str()); }},
+      {"dangling symbolic link", [&] { return symlink("nowhere", lock.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeFile(path, old));
+    ASSERT_EQ(c.make(), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    const settings::SaveResult result =
+        store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
+    EXPECT_EQ(result.outcome, settings::SaveResult::LockNotRegular);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(settings::WriterLock(path).permits());
+    EXPECT_EQ(readFile(path), old);
+    ASSERT_EQ(remove(lock.c_str()), 0);
   }
-  // A lock file that cannot be made (here a folder in its place): no lock, no wait.
-  TempDir other;
-  const std::string file = other.path() + "com.ombrix.ombrix2.plist";
-  ASSERT_TRUE(writeFile(file, plist::toXml(Value(sample()))));
-  ASSERT_EQ(mkdir((other.path() + ".com.ombrix.ombrix2.plist.lock").c_str(), 0755), 0);
-  EXPECT_FALSE(settings::WriterLock(file).held());
-  EXPECT_TRUE(settings::Store(file).change([](Dictionary& d) { d["unreadCount"] = Value("2"); }));
-  EXPECT_EQ(*settings::lookup(settings::Store(file).loadForReading(), "unreadCount"), Value("2"));
 }
 
 TEST_F(SettingsFile, ALockedSaveRemovesWhatDeadWritersLeftAndNothingOfALiveOne) {

@@ -41,6 +41,7 @@ OMBRIX2_ABI_CHECK(__builtin_offsetof(struct stat, st_size) == 60, "st_size at 60
 __BEGIN_DECLS
 int stat(const char*, struct stat*);
 int fstat(int, struct stat*);
+int lstat(const char*, struct stat*);
 int fchmod(int, mode_t);
 mode_t umask(mode_t);
 __END_DECLS
