@@ -98,7 +98,7 @@ std::size_t bufferFor(std::size_t size) {
   std::size_t step = 4096;
   while (step < size / 128) step *= 2;
   const std::size_t wanted = size + size / 128 + 512;
-  return (wanted + step - 1) / step * step;
+  return (wanted + step - 1) & ~(step - 1);  // step is a power of two
 }
 
 // Reads the rest of a file of `size` bytes into `bytes`, after the `done` bytes already there.
