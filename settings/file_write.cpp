@@ -154,8 +154,8 @@ void removeLeftovers(const std::string& path) {
   while (const dirent* entry = ::readdir(dir)) {
     if (!isTemporaryName(entry->d_name, prefix)) continue;
     const std::string leftover = folder + "/" + entry->d_name;
-    struct stat seen {
-    }, opened{};
+    struct stat seen {};
+    struct stat opened {};
     if (::lstat(leftover.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) continue;
     const int fd = ::open(leftover.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) continue;
@@ -174,8 +174,7 @@ std::int64_t microsecondsNow() {
 }
 
 // How long a writer waits for the lock, in microseconds: kLockWaitMicroseconds, and
-// kLockWaitPerMiBMicroseconds for each
-// MiB of the file up to the largest file that is read at all.
+// kLockWaitPerMiBMicroseconds for each MiB of the file up to the largest file read at all.
 std::int64_t lockWaitLimit(const std::string& path) {
   struct stat st {};
   std::int64_t size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
@@ -205,7 +204,8 @@ class Stopwatch {
 
 // The threads of this process take their turn here before the file lock, so that only one of
 // them at a time waits for it. `timeouts` counts the waits for the file lock that ran out: a
-// thread that queued before one ran out does not wait for the same stopped holder again.
+// thread that queued before one ran out does not wait for the same stopped holder again. (One
+// turn and one count for every file: a process here writes one settings file.)
 pthread_mutex_t turn = PTHREAD_MUTEX_INITIALIZER;
 long timeouts = 0;
 
@@ -235,9 +235,9 @@ int openLockFile(const std::string& path, SaveResult& refusal) {
 }
 
 // Waits for the file lock on `fd`: Saved once it is held (`held` set) or where the file system
-// has no flock at all, LockTimedOut when the holder kept it past the limit. Short pauses: a
-// holder lets go between two of its cycles only for an instant, and a waiter that looks seldom
-// would lose to it again and again.
+// has no flock at all, LockTimedOut when the holder kept it past the limit, Failed on another
+// error. Short pauses: a holder lets go between two of its cycles only for an instant, and a
+// waiter that looks seldom would lose to it again and again.
 SaveResult waitForFileLock(int fd, std::int64_t limit, bool& held) {
   constexpr useconds_t kPause = 50;
   Stopwatch waited(1000000);
@@ -247,7 +247,8 @@ SaveResult waitForFileLock(int fd, std::int64_t limit, bool& held) {
       return SaveResult{SaveResult::Saved};
     }
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return SaveResult{SaveResult::Saved};  // no flock here
+    if (noFlock(errno)) return SaveResult{SaveResult::Saved};  // nothing to wait for
+    if (errno != EWOULDBLOCK) return failed(errno);
     if (waited.spent() >= limit) {
       __atomic_add_fetch(&timeouts, 1, __ATOMIC_RELAXED);
       return refused(SaveResult::LockTimedOut);

@@ -8,7 +8,8 @@
 //
 // The records are the phone's database: one ABPerson per contact, made when the contact is
 // first read and kept for the life of the process, with its phone and e-mail multi-values
-// (ABMultiValue) and their values (ABValueString, an NSString), and the array of all of them
+// (ABMultiValue) and their values (phone numbers ABValueString, e-mail addresses Foundation's own
+// NSString: two classes, as a person's values may be on the phone), and the array of all of them
 // (ABPeopleArray), made again when a contact is added. An address book (ABAddressBook) is new
 // for each ABAddressBookCreate and goes with its CFRelease. What a Copy function hands over is
 // the database's own object, which lives as long as the process (as CoreFoundation's constant
@@ -104,17 +105,20 @@ const char* valueUtf8(id self, SEL) noexcept {
   return text ? text->c_str() : nullptr;
 }
 
-// A record's multi-value of `addresses`; nil when there are none.
-id multiValueOf(const std::vector<std::string>& addresses) {
+// A record's multi-value of `addresses`; nil when there are none. Its values are of the address
+// book's own string class, or with `foundationStrings` Foundation's (a person's values need not
+// all be of one class).
+id multiValueOf(const std::vector<std::string>& addresses, bool foundationStrings) {
   const Classes& c = classes();
   if (addresses.empty() || c.values < 0) return nullptr;
   id multiValue = newObject(c.multiValue);
   if (!multiValue) return nullptr;
   auto* values = new std::vector<id>;
+  Class cls = foundationStrings ? objc_getClass("NSString") : c.value;
   for (const std::string& address : addresses) {
-    id text = objc::send(objc::send(c.value, "alloc"), "initWithUTF8String:", address.c_str());
+    id text = objc::send(objc::send(cls, "alloc"), "initWithUTF8String:", address.c_str());
     if (!text || c.utf8 < 0) continue;
-    at<std::string*>(text, c.utf8) = new std::string(address);  // kept with the value
+    if (!foundationStrings) at<std::string*>(text, c.utf8) = new std::string(address);  // kept
     values->push_back(text);
   }
   at<std::vector<id>*>(multiValue, c.values) = values;
@@ -133,8 +137,8 @@ id allPeople() {
     const sim::phone::Contact& contact = contacts[people.size()];
     id person = newObject(c.person);
     if (!person) return nullptr;
-    at<id>(person, c.phones) = multiValueOf(contact.phones);
-    at<id>(person, c.emails) = multiValueOf(contact.emails);
+    at<id>(person, c.phones) = multiValueOf(contact.phones, false);
+    at<id>(person, c.emails) = multiValueOf(contact.emails, true);
     people.push_back(person);
   }
   objc::release(array);  // a reader still holding the old one keeps it (the phone model is
@@ -208,8 +212,8 @@ __attribute__((visibility("default"))) void CFRelease(CFTypeRef ref) {
     phone().countCopy(AddressBookCopy::people, -1);
   } else if (cls == c.multiValue) {
     phone().countCopy(AddressBookCopy::multiValue, -1);
-  } else if (cls == c.value) {
-    phone().countCopy(AddressBookCopy::value, -1);
+  } else if (cls == c.value || objc::isKindOf(object(ref), objc_getClass("NSString"))) {
+    phone().countCopy(AddressBookCopy::value, -1);  // a value, of either class
   } else {
     if (cls == c.book) phone().countCopy(AddressBookCopy::book, -1);
     objc::send<void>(object(ref), c.release);

@@ -31,6 +31,9 @@ TEST(Contacts, Matching) {
       {"0044 7700 900123", "07700 900123", true},      // and the sender's
       {"+1 20 7946 0958", "+44 20 7946 0958", false},  // one digit short of the same
       {"+12079460958", "2079460958", true},
+      {"07700 900123", "+447700900123", true},  // the sender the shorter
+      {"550100", "550100", false},              // a six-digit sender matches nothing
+      {"550100", "+1 555 550100", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(engine::contactMatches(c.address, c.contact), c.matches)

@@ -5,7 +5,8 @@
 // busy disk; a writer killed mid-save leaves nothing that outlives the next save; a stopped
 // holder makes the others write nothing and send nothing for no longer than the wait.
 //
-// The files live in TMPDIR, or /tmp: run on the disk, not in memory. Every process is started
+// The files live in TMPDIR, else in /var/tmp (not /tmp, which may be kept in memory): the race
+// runs on the disk. Every process is started
 // before any thread: a process with threads is not forked here.
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -35,6 +37,9 @@ namespace {
 
 using plist::Dictionary;
 using plist::Value;
+
+// TMPDIR for the temporary folders, unless one is given.
+[[maybe_unused]] const bool kOnDisk = setenv("TMPDIR", "/var/tmp", 0) == 0;
 
 constexpr int kMessages = 300;  // per engine thread
 constexpr int kEdits = 300;

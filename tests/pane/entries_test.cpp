@@ -315,6 +315,9 @@ TEST(SaveFailureReason, SaysWhyInPlainWords) {
       {settings::SaveResult::Failed, ENOSPC,
        "The settings file cannot be written: No space left on device."},
       {settings::SaveResult::Failed, 0, "The settings file cannot be written."},
+      {settings::SaveResult::LockTimedOut, 0,
+       "Another program held the settings file's lock too long: the settings lock timed out."},
+      {settings::SaveResult::LockNotRegular, 0, "The settings file's lock is not a regular file."},
   };
   for (const auto& c : cases) {
     settings::SaveResult result;
@@ -393,7 +396,8 @@ TEST(RecentReplies, WhatCountsAsATime) {
                          {"n", Value("soon")},
                          {"o", Value(-0.5)},
                          {"p", Value(true)},
-                         {"q", Value(-60.0)}};
+                         {"q", Value(-60.0)},
+                         {"r", Value(59.5)}};  // cut, not rounded: still the first minute
   ASSERT_TRUE(testing_support::writeFile(
       store.path(), plist::toXml(Value(Dictionary{{"recentNumbers", Value(table)}}))));
   std::vector<std::string> rows;
@@ -401,13 +405,14 @@ TEST(RecentReplies, WhatCountsAsATime) {
     rows.push_back(r.address + "=" + r.shown + (r.isTime ? "" : " (not a time)"));
   }
   const char* const held = "held off until forgotten (not a time)";
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "k=18 Dec 2026, 09:00", "e=1 Jan 2001, 00:01", "i=1 Jan 2001, 00:01",
-                      "g=1 Jan 2001, 00:00", "q=31 Dec 2000, 23:59", "a=2147483648 (not a time)",
-                      "b=+60 (not a time)", "c= 60 (not a time)", std::string("d=") + held,
-                      "f=5000000000 (not a time)", std::string("h=") + held,
-                      std::string("j=") + held, "l=1e+20 (not a time)", std::string("m=") + held,
-                      std::string("n=") + held, std::string("o=") + held, "p=true (not a time)"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{
+                "k=18 Dec 2026, 09:00", "e=1 Jan 2001, 00:01", "i=1 Jan 2001, 00:01",
+                "r=1 Jan 2001, 00:00", "g=1 Jan 2001, 00:00", "q=31 Dec 2000, 23:59",
+                "a=2147483648 (not a time)", "b=+60 (not a time)", "c= 60 (not a time)",
+                std::string("d=") + held, "f=5000000000 (not a time)", std::string("h=") + held,
+                std::string("j=") + held, "l=1e+20 (not a time)", std::string("m=") + held,
+                std::string("n=") + held, std::string("o=") + held, "p=true (not a time)"}));
 }
 
 TEST(RecentReplies, ForgettingWithoutATable) {

@@ -162,6 +162,7 @@ std::vector<Broken> brokenCases() {
   add("date with a one-digit month", "<date>2001-2-03T00:00:00Z</date>", "bad <date>");
   add("date with a field cut short", "<date>2001-02-03T00:00:0Z</date>", "bad <date>");
   add("date without zone", "<date>2001-01-01T00:00:00</date>", "bad <date>");
+  add("text after the zone", "<date>2001-01-01T00:00:00Zx</date>", "bad <date>");
   add("two values in plist", "<plist><true/><true/></plist>", "</plist> was expected");
   add("empty plist", "<plist/>", "holds no value");
   add("plist without value", "<plist></plist>", "holds no value");

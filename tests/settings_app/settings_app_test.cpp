@@ -549,6 +549,27 @@ TEST(SettingsApp, ADeleteOrForgetThatCannotBeStoredIsToldAndTheScreenStays) {
   EXPECT_EQ(readFile(root.settingsPath()), before);
 }
 
+// A FIFO where the writers' lock should be: the Forget is not stored, the alert says why, and
+// nothing waits on it.
+TEST(SettingsApp, ALockThatIsNoRegularFileIsTold) {
+  TempRoot root;
+  seedWithReplies(root, {});
+  plist::Dictionary stored = settingsOf(root);
+  stored["recentNumbers"] = plist::Dictionary{{"+15550100001", "819277200"}};
+  ASSERT_TRUE(writeFile(root.settingsPath(), plist::toXml(stored)));
+  const std::string before = readFile(root.settingsPath());
+  const std::string folder = root.settingsPath().substr(0, root.settingsPath().rfind('/') + 1);
+  ASSERT_EQ(mkfifo((folder + ".com.ombrix.ombrix2.plist.lock").c_str(), 0644), 0);
+  const RunResult r =
+      settingsApp(root, "open\ntap \"Recent Replies\"\ntap +15550100001\ntap Forget\nshow\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "alert: Could Not Save\n  The settings file's lock is not a regular "
+                       "file.\n  button  OK\n"))
+      << r.out;
+  EXPECT_EQ(readFile(root.settingsPath()), before);
+}
+
 // Without an alert view in UIKit nothing is shown, and the editor still stays open.
 TEST(SettingsApp, WithoutAnAlertViewAFailedSaveStillKeepsTheEditor) {
   TempRoot root;
@@ -743,6 +764,7 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
                                     "set \"Start Automatically\" on\n"
                                     "show\n"
                                     "tap Starts\n"
+                                    "show\n"
                                     "pick \"2027-01-03 08:00\"\n"
                                     "show\n"
                                     "tap Starts\n"
@@ -773,6 +795,8 @@ TEST(SettingsApp, ScheduleScreenSetsTheBoundsAndTheRootRowSumsThemUp) {
             std::string::npos)
       << out;
   EXPECT_TRUE(contains(out, "no reply will go out.)\npicker  2027-01-03 08:00\n")) << out;
+  // The wheels show the stored start in local time (15:00 here is 09:30 UTC).
+  EXPECT_TRUE(contains(out, "\npicker  2026-12-19 15:00\n")) << out;
   EXPECT_EQ(out.find("no reply will go out.)\n== Schedule ==\n"), std::string::npos) << out;
   EXPECT_TRUE(contains(out, "  link    Schedule: From 3 Jan 2027, 08:00 >\n")) << out;
   // The picker lives in the screen's view while it shows, and goes with the screen.
