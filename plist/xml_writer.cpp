@@ -266,68 +266,68 @@ class XmlWriter {
     char* const start = out.at();
     char* w = Buffer::putTabs(start, indent);
     std::memcpy(w, open.data(), open.size());
-    Writing text{w + open.size()};
-    escape(text, s);
-    w = text.w;
+    w = escape(w + open.size(), s);
     std::memcpy(w, close.data(), close.size());
     w += close.size();
     out.advance(static_cast<std::size_t>(w - start));
   }
 
  public:
-  // Where escape puts text: written at w, or only counted.
-  struct Writing {
-    char* w;
-    void copy(const char* p, std::size_t n) {
-      std::memcpy(w, p, n);
-      w += n;
-    }
-    void one(char c) { *w++ = c; }
-    void reference(std::uint32_t cp) {
-      *w++ = '&';
-      *w++ = '#';
-      w = numbers::writeUnsigned(w, cp);
-      *w++ = ';';
-    }
-  };
-  struct Counting {
+  // Stands for the place escape writes at, where it only counts what it would write.
+  struct Count {
     std::size_t n = 0;
-    void copy(const char*, std::size_t k) { n += k; }
-    void one(char) { ++n; }
-    void reference(std::uint32_t cp) {
-      char digits[numbers::kIntegerRoom];
-      n += 3 + static_cast<std::size_t>(numbers::writeUnsigned(digits, cp) - digits);
+    struct Ignored {
+      void operator=(char) {}
+    };
+    Ignored operator*() { return {}; }
+    Count operator++(int) {
+      Count was = *this;
+      ++n;
+      return was;
     }
   };
-
-  static std::size_t textSize(std::string_view s) {
-    Counting count;
-    escape(count, s);
-    return count.n;
+  static char* copy(char* w, const char* p, std::size_t n) {
+    std::memcpy(w, p, n);
+    return w + n;
+  }
+  static Count copy(Count w, const char*, std::size_t n) { return Count{w.n + n}; }
+  static char* reference(char* w, std::uint32_t cp) {
+    *w++ = '&';
+    *w++ = '#';
+    w = numbers::writeUnsigned(w, cp);
+    *w++ = ';';
+    return w;
+  }
+  static Count reference(Count w, std::uint32_t cp) {
+    char digits[numbers::kIntegerRoom];
+    return copy(w, digits,
+                3 + static_cast<std::size_t>(numbers::writeUnsigned(digits, cp) - digits));
   }
 
-  // Text content: markup characters as entities, the characters above as references, and bytes
-  // that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
-  template <class Sink>
-  static void escape(Sink& out, std::string_view s) {
+  static std::size_t textSize(std::string_view s) { return escape(Count{}, s).n; }
+
+  // Text content at w: markup characters as entities, the characters above as references, and
+  // bytes that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
+  template <class W>
+  static W escape(W w, std::string_view s) {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
       // Keys and values are mostly short plain runs: copied as they are scanned.
-      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) out.one(*p++);
+      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
       if (p >= end) break;
       const auto c = static_cast<unsigned char>(*p);
       if (c >= 0x80) {
         const char* q = p;
         std::uint32_t cp;
         if (!detail::nextUtf8(q, end, cp)) {
-          out.copy("\xEF\xBF\xBD", 3);
+          w = copy(w, "\xEF\xBF\xBD", 3);
           ++p;
         } else if (needsReference(cp)) {
-          out.reference(cp);
+          w = reference(w, cp);
           p = q;
         } else {
-          out.copy(p, static_cast<std::size_t>(q - p));
+          w = copy(w, p, static_cast<std::size_t>(q - p));
           p = q;
         }
         continue;
@@ -337,12 +337,13 @@ class XmlWriter {
                                       : c == '>' ? "&gt;"
                                                  : "";
       if (!entity.empty()) {
-        out.copy(entity.data(), entity.size());
+        w = copy(w, entity.data(), entity.size());
       } else {
-        out.reference(c);
+        w = reference(w, c);
       }
       ++p;
     }
+    return w;
   }
 };
 
