@@ -330,11 +330,14 @@ TEST(Numbers, ParseRealMidpoints) {
 }
 
 TEST(Numbers, RealsReadBackAndAgainstStrtod) {
+  // A million doubles; a fifth of them in the 32-bit build, which runs under an emulator at about
+  // a fiftieth of the speed and is there for the faults of 32-bit words, which they show as well.
+  const int doubles = sizeof(void*) == 8 ? 1000000 : 200000;
   std::mt19937_64 random(42);
-  for (int i = 0; i < 1000000; ++i) {
+  for (int i = 0; i < doubles; ++i) {
     const double d = fromBits(random());
     if (!std::isfinite(d)) continue;
-    // The 17-digit text of a million doubles reads back as the same double, as strtod reads it.
+    // The 17-digit text reads back as the same double, as strtod reads it.
     const std::string text = real(d);
     double back = 0;
     ASSERT_TRUE(numbers::parseReal(text, back)) << text;
