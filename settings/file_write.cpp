@@ -173,14 +173,10 @@ std::int64_t microsecondsNow() {
   return std::int64_t{now.tv_sec} * 1000000 + now.tv_usec;
 }
 
-// How long a writer waits for the lock, in microseconds: kLockWaitMicroseconds, and
-// kLockWaitPerMiBMicroseconds for each MiB of the file up to the largest file read at all.
+// The wait for the lock on the file at `path`.
 std::int64_t lockWaitLimit(const std::string& path) {
   struct stat st {};
-  std::int64_t size = ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
-  if (size < 0) size = 0;
-  if (size > static_cast<std::int64_t>(kFileSizeLimit)) size = kFileSizeLimit;
-  return kLockWaitMicroseconds + kLockWaitPerMiBMicroseconds * size / (1 << 20);
+  return lockWait(::stat(path.c_str(), &st) == 0 ? st.st_size : 0);
 }
 
 // Time spent waiting, by the clock; a step of the clock (set back, or far ahead) counts as no
@@ -258,6 +254,12 @@ SaveResult waitForFileLock(int fd, std::int64_t limit, bool& held) {
 }
 
 }  // namespace
+
+std::int64_t lockWait(std::int64_t fileSize) {
+  const std::int64_t limit = static_cast<std::int64_t>(kFileSizeLimit);
+  const std::int64_t size = fileSize < 0 ? 0 : fileSize > limit ? limit : fileSize;
+  return kLockWaitMicroseconds + kLockWaitPerMiBMicroseconds * size / (1 << 20);
+}
 
 long lockWaitsGivenUp() {
   return __atomic_load_n(&timeouts, __ATOMIC_RELAXED);

@@ -207,6 +207,8 @@ SaveResult writeFileAtomically(const std::string& path, std::string_view bytes);
 // longer.
 inline constexpr std::int64_t kLockWaitMicroseconds = 5000000;
 inline constexpr std::int64_t kLockWaitPerMiBMicroseconds = 250000;
+// The wait for a file of `fileSize` bytes, in microseconds.
+std::int64_t lockWait(std::int64_t fileSize);
 
 // The lock that our own writers of a file hold for the span of one change cycle: an exclusive
 // flock on ".NAME.lock" beside it (never removed, never read). Readers never take it, nor does

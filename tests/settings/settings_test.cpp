@@ -587,6 +587,18 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
   EXPECT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("2"); }));
 }
 
+TEST(SettingsLock, TheWaitGrowsWithTheFileOnlyUpToTheReadLimit) {
+  const std::int64_t mib = 1 << 20, limit = static_cast<std::int64_t>(settings::kFileSizeLimit);
+  const std::int64_t most =
+      settings::kLockWaitMicroseconds + 16 * settings::kLockWaitPerMiBMicroseconds;
+  EXPECT_EQ(settings::lockWait(0), settings::kLockWaitMicroseconds);
+  EXPECT_EQ(settings::lockWait(-1), settings::kLockWaitMicroseconds);
+  EXPECT_EQ(settings::lockWait(2 * mib),
+            settings::kLockWaitMicroseconds + 2 * settings::kLockWaitPerMiBMicroseconds);
+  EXPECT_EQ(settings::lockWait(limit), most);
+  EXPECT_EQ(settings::lockWait(std::int64_t{2} << 30), most);  // a 2 GiB sparse file
+}
+
 TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWritten) {
   const std::string old = plist::toXml(Value(sample()));
   const std::string lock = dir.path() + ".com.ombrix.ombrix2.plist.lock";
