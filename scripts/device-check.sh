@@ -17,7 +17,7 @@ root=$(pwd)
 build=${BUILD_DIR:-build-phone}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 jobs=${JOBS:-8}
-minimum=3.0
+minimum=3.1  # cmake/ios-armv7.cmake declares it (OMBRIX2_PHONE_MINIMUM)
 
 # The text of the first error in CMake's output, on one line (else its last line): CMake goes
 # on to complain of what the error left unset.
