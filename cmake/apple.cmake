@@ -111,7 +111,8 @@ if(OMBRIX2_PHONE)
   target_link_libraries(Ombrix2::objc INTERFACE objc)
   # Debug information stays out of the images (it would name the objects by their build
   # paths), so do local symbols; unused stubs are not loaded.
-  set(OMBRIX2_SYSTEM_LINK_OPTIONS -nostdlib "LINKER:-sdk_version,${OMBRIX2_PHONE_SDK_VERSION}"
+  set(OMBRIX2_SYSTEM_LINK_OPTIONS -nostdlib -Wno-unused-command-line-argument
+      "LINKER:-sdk_version,${OMBRIX2_PHONE_SDK_VERSION}"
       "LINKER:-S" "LINKER:-x" "LINKER:-dead_strip_dylibs" "LINKER:-Z"
       -L${OMBRIX2_PHONE_STUB_DIR} ${OMBRIX2_PHONE_STUBS})
   if(OMBRIX2_LD64)

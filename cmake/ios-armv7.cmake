@@ -12,13 +12,13 @@
 # OMBRIX2_LD64 to it, or have it on PATH as ld64 or arm-apple-darwin*-ld; without one, the build
 # stops before the link and says so. With OMBRIX2_LDID (or ldid on PATH) the linked images are
 # pseudo-signed with a SHA-1 code directory, as the last change made to them.
+include(${CMAKE_CURRENT_LIST_DIR}/phone-minimum.cmake)
 set(CMAKE_SYSTEM_NAME Darwin)  # not "iOS": CMake would insist on an Apple SDK
-set(CMAKE_SYSTEM_VERSION 3.1)
+set(CMAKE_SYSTEM_VERSION ${OMBRIX2_PHONE_MINIMUM})
 set(CMAKE_SYSTEM_PROCESSOR armv7)
 
 set(OMBRIX2_PHONE ON)
-set(OMBRIX2_PHONE_TARGET armv7-apple-ios3.1)
-set(OMBRIX2_PHONE_MINIMUM 3.1 CACHE INTERNAL "the minimum system the images declare")
+set(OMBRIX2_PHONE_TARGET armv7-apple-ios${OMBRIX2_PHONE_MINIMUM})
 set(OMBRIX2_PHONE_SDK_VERSION 6.1)
 get_filename_component(OMBRIX2_PHONE_ROOT "${CMAKE_CURRENT_LIST_DIR}/../device" ABSOLUTE)
 

@@ -135,7 +135,8 @@ build() {
   esac
   set -e
   if [ $status != 0 ] || [ ! -x "$work/bin/$name" ]; then
-    fail "building $name failed: $(grep -m1 -E 'error|Error' "$log" || tail -n1 "$log") (log: $log)"
+    fail "building $name failed: $(grep -m1 -E ': (fatal )?error:|^configure: error' "$log" ||
+      tail -n1 "$log") (log: $log)"
   fi
   cp "$log" "$work/bin/.build.log"
   rm -rf "$top" "$log"
