@@ -55,7 +55,10 @@ if [ "$do_build" = 1 ]; then
     fail "cannot configure $build: $(grep -m1 -A1 'CMake Error' <<<"$log" | tail -n1 | sed 's/^ *//')"
   fi
   if ! log=$(cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" 2>&1); then
-    fail "cannot build $build: $(grep -m1 -E 'error|Error' <<<"$log" || tail -n1 <<<"$log")"
+    # A symbol the phone's list does not have stops the link: name it.
+    missing=$(grep -m1 -A1 '^Undefined symbols' <<<"$log" | sed -n '2s/^ *"\(.*\)", referenced from:$/\1/p')
+    [ -z "$missing" ] || fail "cannot link for the phone: $missing is not in device/phone-symbols.txt"
+    fail "cannot build $build: $(grep -m1 -E ': (fatal )?error:|Error' <<<"$log" || tail -n1 <<<"$log")"
   fi
 fi
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a build folder"

@@ -29,7 +29,8 @@ while [ $# -gt 0 ]; do
     *) archives+=("$1"); shift ;;
   esac
 done
-if [ ${#archives[@]} = 1 ] && [ -d "${archives[0]}" ]; then
+if [ ${#archives[@]} = 1 ]; then
+  [ -d "${archives[0]}" ] || fail "no folder ${archives[0]} (it should hold the two source archives)"
   archives=("${archives[0]}/cctools-port-450.3.tar.gz" "${archives[0]}/ldid-c50e84e.tar.gz")
 fi
 say() { [ $quiet = 1 ] || echo "toolchain: $*" >&2; }
