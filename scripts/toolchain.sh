@@ -37,9 +37,10 @@ say() { [ $quiet = 1 ] || echo "toolchain: $*" >&2; }
 
 # answers NAME PATH: whether PATH runs and is that tool.
 answers() {
+  local said
   case $1 in
-    ld64) "$2" -v 2>&1 | grep -q 'PROJECT:ld64' ;;
-    ldid) "$2" 2>&1 | grep -q 'Link Identity Editor' ;;
+    ld64) said=$("$2" -v 2>&1) || true; grep -q 'PROJECT:ld64' <<<"$said" ;;
+    ldid) said=$("$2" 2>&1) || true; grep -q 'Link Identity Editor' <<<"$said" ;;
   esac
 }
 # installed NAME CANDIDATE...: the first candidate on PATH (or a path) that answers.
