@@ -121,14 +121,11 @@ check_objects() {
 # The linked images: what scripts/macho-check.py reads in them.
 engine_image=device/Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib
 bundle_image=device/Library/PreferenceBundles/Ombrix2Settings.bundle/Ombrix2Settings
-check_image() {  # FILE [LIST]: the engine's or the bundle's checks, against LIST (default: the list)
-  local file=$1 list=${2:-device/phone-symbols.txt}
-  case $file in
-    *.dylib) set -- --kind dylib --install-name "/${engine_image#device/}" --export _Ombrix2Initialize ;;
-    *) set -- --kind bundle ;;
-  esac
-  python3 scripts/macho-check.py --symbols "$list" --minimum "$minimum" "$@" \
-    --no-path "$root" --no-path "$build" "$file"
+check_image() {  # FILE: the engine's or the bundle's checks
+  local deliverable=bundle
+  [[ $1 == *.dylib ]] && deliverable=engine
+  python3 scripts/macho-check.py --symbols device/phone-symbols.txt --minimum "$minimum" \
+    --deliverable $deliverable --no-path "$root" --no-path "$build" "$1"
 }
 check_images() {
   local status=0 image

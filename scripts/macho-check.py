@@ -1,8 +1,13 @@
 #!/usr/bin/env python3
 """Checks a linked armv7 Mach-O image of the phone build, reading the file itself.
 
-Usage: macho-check.py --symbols LIST --kind dylib|bundle --minimum VERSION
-                      [--install-name NAME] [--export SYMBOL]... [--no-path TEXT]... IMAGE
+Usage: macho-check.py --symbols LIST --minimum VERSION
+                      (--deliverable engine|bundle | --kind dylib|bundle [--install-name NAME]
+                       [--export SYMBOL]...) [--no-path TEXT]... IMAGE
+
+--deliverable names what the image is: the engine (an MH_DYLIB installed as
+/Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib, exporting _Ombrix2Initialize only) or
+the pane's bundle (an MH_BUNDLE exporting nothing).
 
 LIST is device/phone-symbols.txt: "[/install/name]" sections of the phone's libraries, "[host]"
 for what the host process supplies, "[linker]" for what the linker makes. The image must be
@@ -34,6 +39,12 @@ FLAT_LOOKUP = -2
 CSMAGIC_EMBEDDED_SIGNATURE, CSMAGIC_CODEDIRECTORY = 0xFADE0CC0, 0xFADE0C02
 CS_HASHTYPE_SHA1 = 1
 MAX_COMPATIBILITY = 0x10000  # 1.0.0
+# What each deliverable is: its kind, install name and exports.
+DELIVERABLES = {
+    "engine": ("dylib", "/Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib",
+               ["_Ombrix2Initialize"]),
+    "bundle": ("bundle", None, []),
+}
 
 
 class Fault(Exception):
@@ -383,15 +394,21 @@ def check_bound(symbol, ordinal, loads, listed, kind, say):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--symbols", required=True)
-    parser.add_argument("--kind", choices=("dylib", "bundle"), required=True)
+    parser.add_argument("--deliverable", choices=sorted(DELIVERABLES))
+    parser.add_argument("--kind", choices=("dylib", "bundle"))
     parser.add_argument("--minimum", required=True)
     parser.add_argument("--install-name")
     parser.add_argument("--export", action="append", default=[])
     parser.add_argument("--no-path", action="append", default=[])
     parser.add_argument("image")
     args = parser.parse_args()
+    if args.deliverable:
+        args.kind, args.install_name, args.export = DELIVERABLES[args.deliverable]
+    elif not args.kind:
+        parser.error("give --deliverable or --kind")
     try:
         faults = check(args)
     except (Fault, struct.error, ValueError, IndexError) as e:

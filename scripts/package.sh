@@ -86,14 +86,19 @@ if ! cmake --install "$build" --prefix "$stage" $strip >/dev/null 2>"$stage.log"
     echo "package: a phone build links its two images only with ld64 (scripts/toolchain.sh builds it)" >&2
   exit 1
 fi
-for code in Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib \
-            Library/PreferenceBundles/Ombrix2Settings.bundle/Ombrix2Settings; do
+for code in engine:Library/MobileSubstrate/DynamicLibraries/Ombrix2.dylib \
+            bundle:Library/PreferenceBundles/Ombrix2Settings.bundle/Ombrix2Settings; do
+  deliverable=${code%%:*} code=${code#*:}
   [ -f "$stage/$code" ] || fail "the install of $build has no $code (a phone build links only with ld64)"
   if [ "$architecture" = iphoneos-arm ]; then
     cmp -s "$stage/$code" "$build/device/$code" || fail "the install changed the signed $code"
-    # The signature's blob of blobs begins with its magic, 0xfade0cc0.
-    LC_ALL=C grep -qaF $'\xfa\xde\x0c\xc0' "$stage/$code" ||
-      fail "$code is not signed (configure with OMBRIX2_LDID)"
+    # Only images the phone can load go into its package (scripts/device-check.sh shows how
+    # each fault is caught).
+    if ! said=$(python3 "$source_dir/scripts/macho-check.py" --symbols "$source_dir/device/phone-symbols.txt" \
+      --minimum "$firmware" --deliverable "$deliverable" --no-path "$source_dir" --no-path "$build" \
+      "$stage/$code"); then
+      fail "$code: $(head -n 1 <<<"$said" | sed 's/^[^:]*: //') (scripts/macho-check.py)"
+    fi
   fi
 done
 stray=$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name Library)
