@@ -1,23 +1,33 @@
 // One handled message, end to end: the engine's unread-change handler over the real settings
 // Store and a real file, for a settings file whose recentNumbers table holds 10, 1,000, 10,000
-// and 100,000 entries. Every message is answered, so it takes the whole path: three loads while
-// deciding, the reply, the change that records it and the change that stores the unread count
-// (five loads, two saves). Two ways: messages in a row (each one finds the file the previous one
-// saved, the usual case), and each message after another writer wrote the file anew.
+// and 100,000 entries. Every message is answered, so it takes the whole path: the loads while
+// deciding, the reply and the saved record of it with the unread count. Two ways: messages in a
+// row (each one finds the file the previous one saved, the usual case), and each message after
+// another writer wrote the file anew.
 //
-// Beside it, in the same run and on the same bytes, the floor: the raw file I/O one message
-// needs (five whole reads, then two writes of a new file, each flushed and renamed over the
-// old). At the end: time per message, the floor, their ratio, and the peak of memory allocated
-// during one message beyond what was allocated before it, against the file's size.
+// Beside each message, in the same run and on the same bytes, two floors of the raw file I/O:
+// the physical one, the least any handler can do (one whole read, then one save: a new file
+// written, flushed, renamed over the old, and the folder flushed), and the one of the older
+// order of a message (five whole reads, then two saves of a new file, each flushed and renamed
+// over the old). At the end: time per message, both floors and the ratios; CPU time (user and
+// system, from getrusage) of the message and of both floors; page faults per message; and the
+// peak of memory allocated during one message beyond what was allocated before it, against the
+// file's size.
 //
 // Also the whitelist screen's reading (the pane's entry rows of a 10,000-entry whitelist)
 // beside one whole read of the same file.
+//
+// Page faults depend on the allocator: glibc raises its bound for taking large blocks straight
+// from the kernel once such a block is freed, and then keeps them. Run with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 to keep the bound where it starts, so that
+// every block of 128 KiB and more is fresh pages, as large blocks are on the phone.
 //
 // The files live in OMBRIX2_BENCH_DIR when set, otherwise in a fresh folder under the current
 // directory (a real file system: a memory-backed /tmp would make flushing free).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +127,8 @@ std::string benchFolder() {
 void removeFolder() {
   if (std::getenv("OMBRIX2_BENCH_DIR")) return;
   const std::string folder = benchFolder();
-  for (const char* name : {"messages.plist", "floor.plist", "floor.plist.new", "whitelist.plist"}) {
+  for (const char* name : {"messages.plist", "floor.plist", "floor.plist.new", "parts.plist",
+                           "parts.plist.new", "whitelist.plist"}) {
     ::unlink((folder + name).c_str());
   }
   ::rmdir(folder.c_str());
@@ -209,7 +220,7 @@ double peakOfOne(BenchHost& host, const std::string& path) {
   return static_cast<double>(gPeak.load() - before);
 }
 
-// --- The floor -------------------------------------------------------------------------------
+// --- The floors ------------------------------------------------------------------------------
 
 // The least a load can do: open, one read into a buffer of the file's size (not zero-filled),
 // close.
@@ -224,8 +235,13 @@ std::size_t readOnce(const std::string& path) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-// The least a save can do: a new file beside the old one, written, flushed, renamed over it.
-void saveOnce(const std::string& path, const std::string& bytes) {
+std::string folderOf(const std::string& path) {
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// The least a save can do: a new file beside the old one, written, flushed, renamed over it;
+// with `flushFolder`, the folder flushed after it, so that the rename survives a power loss.
+void saveOnce(const std::string& path, const std::string& bytes, bool flushFolder) {
   const std::string temp = path + ".new";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
@@ -233,29 +249,69 @@ void saveOnce(const std::string& path, const std::string& bytes) {
     std::perror(temp.c_str());
     std::exit(1);
   }
+  if (!flushFolder) return;
+  const int folder = ::open(folderOf(path).c_str(), O_RDONLY);
+  if (folder < 0 || ::fsync(folder) != 0) {
+    std::perror(folderOf(path).c_str());
+    std::exit(1);
+  }
+  ::close(folder);
 }
 
-// The I/O of one message on `path`: five whole reads, then two saves.
-void floorOnce(const std::string& path, const std::string& bytes) {
-  for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(readOnce(path));
-  for (int i = 0; i < 2; ++i) saveOnce(path, bytes);
+// The physical floor of one answered message on `path`: one whole read, one safe save.
+void physicalFloorOnce(const std::string& path, const std::string& bytes) {
+  benchmark::DoNotOptimize(readOnce(path));
+  saveOnce(path, bytes, true);
 }
+
+// The I/O of the older order of a message on `path`: five whole reads, then two saves.
+void partsFloorOnce(const std::string& path, const std::string& bytes) {
+  for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(readOnce(path));
+  for (int i = 0; i < 2; ++i) saveOnce(path, bytes, false);
+}
+
+// Wall clock, CPU time (user and system) and page faults of this process at one moment.
+struct Moment {
+  std::chrono::steady_clock::time_point wall;
+  double cpu = 0;  // seconds
+  long faults = 0;
+};
+
+Moment moment() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; };
+  return Moment{std::chrono::steady_clock::now(), seconds(ru.ru_utime) + seconds(ru.ru_stime),
+                ru.ru_minflt + ru.ru_majflt};
+}
+
+// What a stretch between two moments took, summed over the iterations.
+struct Spent {
+  double wall = 0, cpu = 0, faults = 0;
+  void add(const Moment& from, const Moment& to) {
+    wall += std::chrono::duration<double>(to.wall - from.wall).count();
+    cpu += to.cpu - from.cpu;
+    faults += static_cast<double>(to.faults - from.faults);
+  }
+};
 
 // In a row: messages one after another on the file the previous message saved, as SpringBoard
 // sees them. After a write: the file is written anew by someone else before every message (the
 // same bytes each time, which are never the bytes the previous message saved).
 //
-// Each message is followed by the floor on a file of the same bytes beside it, so that both see
-// the file system in the same state; the ratio is taken over the same iterations.
+// Each message is followed by both floors, each on a file of the same bytes beside it, so that
+// all three see the file system in the same state; the ratios are taken over the same
+// iterations.
 void messages(benchmark::State& s, bool afterWrite) {
-  using Clock = std::chrono::steady_clock;
   Fixture& f = fixture(static_cast<int>(s.range(0)));
   const std::string path = benchFolder() + "messages.plist";
   const std::string floorPath = benchFolder() + "floor.plist";
+  const std::string partsPath = benchFolder() + "parts.plist";
   BenchHost host;
   host.fresh = afterWrite;
   writePlain(path, f.bytes);
   writePlain(floorPath, f.bytes);
+  writePlain(partsPath, f.bytes);
   handleOne(host, path);
   if (afterWrite) writePlain(path, f.bytes);
   const double peak = peakOfOne(host, path);
@@ -271,24 +327,34 @@ void messages(benchmark::State& s, bool afterWrite) {
     f.peakCold = peakOfOne(host, path);
     ::unlink(other.c_str());
   }
-  double floorSeconds = 0;
+  Spent ours, physical, parts;
   for (auto _ : s) {
     if (afterWrite) writePlain(path, f.bytes);
-    const Clock::time_point start = Clock::now();
+    const Moment start = moment();
     handleOne(host, path);
-    const Clock::time_point handled = Clock::now();
-    floorOnce(floorPath, f.bytes);
-    const Clock::time_point end = Clock::now();
-    s.SetIterationTime(std::chrono::duration<double>(handled - start).count());
-    floorSeconds += std::chrono::duration<double>(end - handled).count();
+    const Moment handled = moment();
+    physicalFloorOnce(floorPath, f.bytes);
+    const Moment floored = moment();
+    partsFloorOnce(partsPath, f.bytes);
+    const Moment end = moment();
+    s.SetIterationTime(std::chrono::duration<double>(handled.wall - start.wall).count());
+    ours.add(start, handled);
+    physical.add(handled, floored);
+    parts.add(floored, end);
   }
   if (host.sent != static_cast<std::size_t>(s.iterations()) + extra) {
     s.SkipWithError("a message went unanswered");
   }
+  const double n = static_cast<double>(s.iterations());
   s.counters["file_bytes"] = static_cast<double>(f.bytes.size());
   s.counters["peak_extra_bytes"] = f.peakExtra[afterWrite];
   if (afterWrite) s.counters["peak_cold_bytes"] = f.peakCold;
-  s.counters["floor_ms"] = 1e3 * floorSeconds / static_cast<double>(s.iterations());
+  s.counters["floor_ms"] = 1e3 * physical.wall / n;
+  s.counters["parts_floor_ms"] = 1e3 * parts.wall / n;
+  s.counters["cpu_ms"] = 1e3 * ours.cpu / n;
+  s.counters["floor_cpu_ms"] = 1e3 * physical.cpu / n;
+  s.counters["parts_floor_cpu_ms"] = 1e3 * parts.cpu / n;
+  s.counters["faults"] = ours.faults / n;
 }
 
 void inARow(benchmark::State& s) {
@@ -526,22 +592,34 @@ void printWaitSummary(const RatioReporter& r) {
 // --- The summary -----------------------------------------------------------------------------
 
 void printSummary(const RatioReporter& r) {
-  std::printf("\nper handled message (ms) against the floor of its file I/O\n");
-  std::printf("%-12s %9s %9s %9s %9s %7s %16s %16s\n", "", "entries", "file KB", "message", "floor",
-              "ratio", "peak extra/file", "nothing held");
+  std::printf(
+      "\nper handled message against the floors of its file I/O: the physical one (one read, one\n"
+      "save with the folder flushed) and the older order's (five reads, two saves); wall and CPU\n"
+      "(user + system) in ms, page faults, peak memory allocated beyond what was before, / file\n");
+  std::printf("%-11s %7s %8s %8s %8s %6s %8s %6s %7s %7s %7s %6s %7s %6s %7s\n", "", "entries",
+              "file KB", "message", "floor", "ratio", "older", "ratio", "cpu", "f.cpu", "o.cpu",
+              "ratio", "faults", "peak", "nothing");
   for (const char* mode : {"message", "after_write"}) {
     for (int n : {10, 1000, 10000, 100000}) {
       const std::string name = mode + ("/" + std::to_string(n)) + "/manual_time";
-      const auto ours = r.time(name), floor = r.counter(name, "floor_ms");
-      const auto peak = r.counter(name, "peak_extra_bytes"), size = r.counter(name, "file_bytes");
-      if (!ours || !floor || !peak || !size) continue;
-      const auto cold = r.counter(name, "peak_cold_bytes");
-      std::printf("%-12s %9d %9.1f %9.3f %9.3f %7.2f %16.2f", mode, n, *size / 1024, *ours, *floor,
-                  *ours / *floor, *peak / *size);
-      if (cold) std::printf(" %16.2f", *cold / *size);
+      auto c = [&](const char* counter) { return r.counter(name, counter); };
+      const auto ours = r.time(name), floor = c("floor_ms"), parts = c("parts_floor_ms");
+      const auto cpu = c("cpu_ms"), floorCpu = c("floor_cpu_ms"),
+                 partsCpu = c("parts_floor_cpu_ms");
+      const auto faults = c("faults"), peak = c("peak_extra_bytes"), size = c("file_bytes");
+      if (!ours || !floor || !parts || !cpu || !floorCpu || !partsCpu || !faults || !peak || !size)
+        continue;
+      std::printf(
+          "%-11s %7d %8.1f %8.3f %8.3f %6.2f %8.3f %6.2f %7.3f %7.3f %7.3f %6.2f %7.1f %6.2f", mode,
+          n, *size / 1024, *ours, *floor, *ours / *floor, *parts, *ours / *parts, *cpu, *floorCpu,
+          *partsCpu, *cpu / *partsCpu, *faults, *peak / *size);
+      if (const auto cold = c("peak_cold_bytes")) std::printf(" %7.2f", *cold / *size);
       std::printf("\n");
     }
   }
+  std::printf(
+      "(ratio: message / floor, message / older floor, cpu / older floor's cpu; nothing: the peak\n"
+      "of a message with nothing of the file held before it, / file)\n");
   const auto rows = r.time("whitelist_screen/rows/real_time");
   const auto ratio = r.ratio("whitelist_screen/rows/real_time", "whitelist_screen/read/real_time");
   if (rows && ratio) {

@@ -1,6 +1,7 @@
-// Parse and write, XML and binary, of a settings file whose recentNumbers table holds 10, 1,000
-// and 100,000 entries, beside libplist on the same bytes, the two in turn in one loop. At the
-// end, our time as a ratio of libplist's for each operation and size.
+// Parse and write, XML and binary, of a settings file whose recentNumbers table holds 10, 1,000,
+// 10,000 and 100,000 entries, its seconds as text or as reals, beside libplist on the same
+// bytes, the two in turn in one loop. At the end, our time as a ratio of libplist's for each
+// operation, size and kind of seconds.
 // Then, when python3 is there, our times as ratios of Python's plistlib on the same bytes.
 // Last, the old text form read beside the XML form of the same content (the file with every
 // scalar as a string, the only scalar that form has), as a ratio of the two.
@@ -35,8 +36,11 @@ void plist_free(plist_t plist);
 
 namespace {
 
-plist::Value settingsFile(int entries) {
-  return plist::Value(bench::settingsFixture(entries, 0, "3"));
+// The seconds of the recent-numbers table: as text, or as reals.
+enum Seconds { kText = 0, kReals = 1 };
+
+plist::Value settingsFile(int entries, Seconds seconds) {
+  return plist::Value(bench::settingsFixture(entries, 0, "3", seconds == kReals));
 }
 
 struct Fixture {
@@ -45,11 +49,11 @@ struct Fixture {
   plist_t node = nullptr;  // libplist's tree of the same file
 };
 
-Fixture& fixture(int entries) {
-  static std::map<int, Fixture> all;
-  Fixture& f = all[entries];
+Fixture& fixture(int entries, Seconds seconds) {
+  static std::map<std::pair<int, Seconds>, Fixture> all;
+  Fixture& f = all[{entries, seconds}];
   if (f.xml.empty()) {
-    f.value = settingsFile(entries);
+    f.value = settingsFile(entries, seconds);
     f.xml = plist::toXml(f.value);
     f.bin = plist::toBinary(f.value);
     plist_from_xml(f.xml.data(), static_cast<std::uint32_t>(f.xml.size()), &f.node);
@@ -219,7 +223,7 @@ using Op = void (*)(const Fixture&);
 // libplist's is the counter libplist_us.
 void sideBySide(benchmark::State& s, Op ours, Op theirs) {
   using Clock = std::chrono::steady_clock;
-  const Fixture& f = fixture(static_cast<int>(s.range(0)));
+  const Fixture& f = fixture(static_cast<int>(s.range(0)), static_cast<Seconds>(s.range(1)));
   double theirsSeconds = 0;
   for (auto _ : s) {
     const Clock::time_point start = Clock::now();
@@ -263,19 +267,33 @@ void oursRefusesSharedReferences(benchmark::State& s) {
   s.SetLabel(std::to_string(b.size()) + " bytes");
 }
 
+constexpr int kSizes[] = {10, 1000, 10000, 100000};
+
 // The name a side-by-side run is reported under.
-std::string runName(const char* op, int entries) {
-  return std::string(op) + "/" + std::to_string(entries) + "/manual_time";
+std::string runName(const char* op, int entries, Seconds seconds = kText) {
+  return std::string(op) + "/" + std::to_string(entries) + "/" + std::to_string(seconds) +
+         "/manual_time";
 }
 
-// Our time as a ratio of libplist's for each operation and size.
+// Our time as a ratio of libplist's for each operation, size and kind of seconds.
 void printRatios(const RatioReporter& reporter) {
   std::printf("\nours / libplist (time, taken in turn in one loop; below 1 is faster)\n");
+  std::printf("%-13s %7s  %10s %10s  %10s %10s\n", "", "entries", "text us", "ratio", "reals us",
+              "ratio");
   for (const char* op : {"xml_parse", "xml_write", "binary_parse", "binary_write"}) {
-    for (int n : {10, 1000, 100000}) {
-      const std::optional<double> ours = reporter.time(runName(op, n));
-      const std::optional<double> theirs = reporter.counter(runName(op, n), "libplist_us");
-      if (ours && theirs) std::printf("%-13s %7d entries  %6.3f\n", op, n, *ours / *theirs);
+    for (int n : kSizes) {
+      std::printf("%-13s %7d", op, n);
+      for (Seconds seconds : {kText, kReals}) {
+        const std::optional<double> ours = reporter.time(runName(op, n, seconds));
+        const std::optional<double> theirs =
+            reporter.counter(runName(op, n, seconds), "libplist_us");
+        if (ours && theirs) {
+          std::printf("  %10.1f %10.3f", *ours, *ours / *theirs);
+        } else {
+          std::printf("  %10s %10s", "-", "-");
+        }
+      }
+      std::printf("\n");
     }
   }
   std::printf("\nold text form / XML form, the same content read (time; below 1 is faster)\n");
@@ -313,8 +331,8 @@ void printPlistlibRatios(const RatioReporter& reporter) {
   };
   write(script, kPlistlibScript);
   bool header = false;
-  for (int n : {10, 1000, 100000}) {
-    const Fixture& f = fixture(n);
+  for (int n : kSizes) {
+    const Fixture& f = fixture(n, kText);
     write(xmlPath, f.xml);
     write(binPath, f.bin);
     const std::string command =
@@ -353,9 +371,7 @@ int main(int argc, char** argv) {
              {"binary_write", oursBinaryWrite, libplistBinaryWrite}};
   for (const auto& b : all) {
     benchmark::RegisterBenchmark(b.name, sideBySide, b.ours, b.theirs)
-        ->Arg(10)
-        ->Arg(1000)
-        ->Arg(100000)
+        ->ArgsProduct({{10, 1000, 10000, 100000}, {kText, kReals}})
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }

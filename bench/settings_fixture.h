@@ -1,5 +1,6 @@
 // The settings file the benchmarks measure: the owner's settings, a whitelist, and a table of
-// recently answered senders of the given size.
+// recently answered senders of the given size, their seconds as text ("%d", as the engine
+// writes them) or as reals with a fraction (as other writers may keep times).
 #pragma once
 
 #include <cstdio>
@@ -12,16 +13,18 @@
 namespace bench {
 
 inline plist::Dictionary settingsFixture(int recentEntries, int whitelistEntries = 0,
-                                         const char* unreadCount = "0") {
+                                         const char* unreadCount = "0", bool realSeconds = false) {
   // Numbers in no order, as senders come; the table is filled in its own order.
-  std::map<std::string, std::string, plist::Utf16Less> numbers;
+  std::map<std::string, plist::Value, plist::Utf16Less> numbers;
   for (int i = 0; i < recentEntries; ++i) {
     char number[32];
     std::snprintf(number, sizeof number, "+1555%07d", i * 7919 % 10000000);
-    numbers[number] = std::to_string(819301729 - i * 37);
+    const int second = 819301729 - i * 37;
+    numbers[number] = realSeconds ? plist::Value(second + (i % 997) / 997.0)
+                                  : plist::Value(std::to_string(second));
   }
   plist::Dictionary recent;
-  for (auto& [number, second] : numbers) recent[number] = plist::Value(std::move(second));
+  for (auto& [number, second] : numbers) recent[number] = std::move(second);
   plist::Dictionary whitelist{{"Mum", "+15550123"}, {"Office", "office@example.com"}};
   for (int i = 0; i < whitelistEntries; ++i) {
     char name[32], number[32];

@@ -64,7 +64,10 @@ foreach(symbol IN LISTS OMBRIX2_PHONE_HOST)
 endforeach()
 
 if(OMBRIX2_PHONE)
-  # Text stubs (.tbd) of the phone's libraries, named so that -lobjc finds its own.
+  # Stub libraries of the phone's, link inputs only (never packaged): armv7 Mach-O dylibs with
+  # the phone's install names, compatibility version 1.0 (the phone's loader refuses an image
+  # that asks for more than its library's version) and exactly the listed symbols, named so
+  # that -lobjc finds its own. This ld64 reads no text stubs.
   set(OMBRIX2_PHONE_STUB_DIR ${CMAKE_BINARY_DIR}/phone-stubs)
   set(OMBRIX2_PHONE_STUBS)
   list(LENGTH OMBRIX2_PHONE_LIBRARIES n)
@@ -74,34 +77,54 @@ if(OMBRIX2_PHONE)
     get_filename_component(name ${install_name} NAME)
     string(REGEX REPLACE "^lib" "" name "${name}")
     string(REGEX REPLACE "(\\.[A-Z0-9])?\\.dylib$" "" name "${name}")
-    list(JOIN OMBRIX2_PHONE_SYMBOLS_${i} ", " symbols)
-    set(stub ${OMBRIX2_PHONE_STUB_DIR}/lib${name}.tbd)
+    # Data symbols (type information, vtables, guards, constants) in __DATA, the rest code.
+    set(code "")
+    set(data "")
+    foreach(symbol IN LISTS OMBRIX2_PHONE_SYMBOLS_${i})
+      if(symbol MATCHES "^(__ZT[IVS]|___stack_chk_guard$|__ZSt7nothrow$|_k[A-Z])")
+        string(APPEND data "\t.globl ${symbol}\n${symbol}:\n\t.long 0\n")
+      else()
+        string(APPEND code "\t.globl ${symbol}\n\t.p2align 2\n${symbol}:\n\tbx lr\n")
+      endif()
+    endforeach()
+    set(source ${OMBRIX2_PHONE_STUB_DIR}/lib${name}.s)
+    set(stub ${OMBRIX2_PHONE_STUB_DIR}/lib${name}.dylib)
     # Rewritten only when the list changes; a change relinks both images (LINK_DEPENDS below).
-    string(CONCAT content
-      "--- !tapi-tbd-v2\n"
-      "archs:           [ armv7 ]\n"
-      "platform:        ios\n"
-      "install-name:    ${install_name}\n"
-      "current-version: 1.0\n"
-      "compatibility-version: 1.0\n"
-      "exports:\n"
-      "  - archs:       [ armv7 ]\n"
-      "    symbols:     [ ${symbols} ]\n"
-      "...\n")
-    file(CONFIGURE OUTPUT ${stub} CONTENT "${content}" @ONLY)
+    file(CONFIGURE OUTPUT ${source} CONTENT
+      "\t.section __TEXT,__text,regular,pure_instructions\n\t.arm\n${code}\t.section __DATA,__data\n${data}"
+      @ONLY)
+    if(OMBRIX2_LD64)
+      add_custom_command(OUTPUT ${stub}
+        COMMAND ${CMAKE_C_COMPILER} -target ${OMBRIX2_PHONE_TARGET} -c ${source} -o ${stub}.o
+        COMMAND ${OMBRIX2_LD64} -dylib -arch armv7 -ios_version_min ${OMBRIX2_PHONE_MINIMUM}
+                -sdk_version ${OMBRIX2_PHONE_SDK_VERSION} -Z -install_name ${install_name}
+                -compatibility_version 1.0 -current_version 1.0 -o ${stub} ${stub}.o
+        DEPENDS ${source}
+        COMMENT "Stub library of the phone's ${install_name}"
+        VERBATIM)
+    endif()
     list(APPEND OMBRIX2_PHONE_STUBS ${stub})
   endforeach()
+  add_custom_target(ombrix2_phone_stubs DEPENDS ${OMBRIX2_PHONE_STUBS})
   # The phone's Objective-C runtime: declared in device/, linked from its stub.
   add_library(Ombrix2::objc INTERFACE IMPORTED)
   target_link_libraries(Ombrix2::objc INTERFACE objc)
-  set(OMBRIX2_SYSTEM_LINK_OPTIONS -nostdlib "LINKER:-sdk_version,${OMBRIX2_PHONE_SDK_VERSION}"
+  # Debug information stays out of the images (it would name the objects by their build
+  # paths), so do local symbols; unused stubs are not loaded.
+  set(OMBRIX2_SYSTEM_LINK_OPTIONS -nostdlib -Wno-unused-command-line-argument
+      "LINKER:-sdk_version,${OMBRIX2_PHONE_SDK_VERSION}"
+      "LINKER:-S" "LINKER:-x" "LINKER:-dead_strip_dylibs" "LINKER:-Z"
       -L${OMBRIX2_PHONE_STUB_DIR} ${OMBRIX2_PHONE_STUBS})
   if(OMBRIX2_LD64)
     list(PREPEND OMBRIX2_SYSTEM_LINK_OPTIONS --ld-path=${OMBRIX2_LD64})
     message(STATUS "Phone build: linking with ${OMBRIX2_LD64}")
   else()
-    message(STATUS "Phone build: no ld64 found (set OMBRIX2_LD64): building the deliverables' "
-                   "objects and static libraries only; Ombrix2.dylib and the bundle are not linked")
+    message(STATUS "Phone build: no ld64 found (set OMBRIX2_LD64; scripts/toolchain.sh builds "
+                   "one): building the deliverables' objects and static libraries only; "
+                   "Ombrix2.dylib and the bundle are not linked")
+  endif()
+  if(OMBRIX2_LDID)
+    message(STATUS "Phone build: signing with ${OMBRIX2_LDID}")
   endif()
   find_package(Python3 COMPONENTS Interpreter)
 else()
@@ -135,7 +158,10 @@ endfunction()
 function(ombrix2_apple_deliverable target kind)
   target_link_options(${target} PRIVATE "LINKER:-dead_strip" ${OMBRIX2_HOST_SYMBOL_OPTIONS}
                       ${OMBRIX2_SYSTEM_LINK_OPTIONS})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OMBRIX2_PHONE_STUBS})
+  if(OMBRIX2_PHONE)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OMBRIX2_PHONE_STUBS})
+    add_dependencies(${target} ombrix2_phone_stubs)
+  endif()
   if(kind STREQUAL "ENGINE")
     set(name Ombrix2.dylib)
     set_target_properties(${target} PROPERTIES
@@ -167,5 +193,11 @@ function(ombrix2_apple_deliverable target kind)
       VERBATIM)
   else()
     message(WARNING "python3 not found: the minimum system stamped by the linker is not checked")
+  endif()
+  # The signature comes last: any later change to the image breaks its page hashes.
+  if(OMBRIX2_LDID)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${OMBRIX2_LDID} -Hsha1 -S $<TARGET_FILE:${target}>
+      VERBATIM)
   endif()
 endfunction()

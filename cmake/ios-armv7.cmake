@@ -1,4 +1,6 @@
-# Toolchain for the phone: armv7 iPhoneOS, iOS 3.0 as the minimum, built against the
+# Toolchain for the phone: armv7 iPhoneOS, iOS 3.1 as the minimum (the first whose loader binds
+# lazily through dyld_stub_binder, the only lazy binding ld64-450.3 makes without the SDK's
+# start-up objects), built against the
 # project's own platform declarations in device/ (no SDK). Debian's clang compiles;
 # libc++'s headers are used header-only, with the C++ runtime ABI, the SjLj unwinder and the
 # C library coming from the phone's libstdc++.6, libgcc_s.1 and libSystem.
@@ -6,15 +8,17 @@
 #   cmake -S . -B build-phone -DCMAKE_TOOLCHAIN_FILE=cmake/ios-armv7.cmake
 #
 # builds the deliverables' objects and static libraries. The link needs Apple's open-source
-# ld64 (the usual iOS cross toolchain): set OMBRIX2_LD64 to it, or have it on PATH as ld64 or
-# arm-apple-darwin*-ld; without one, the build stops before the link and says so.
+# ld64 (scripts/toolchain.sh builds ld64-450.3 and ldid from their public sources): set
+# OMBRIX2_LD64 to it, or have it on PATH as ld64 or arm-apple-darwin*-ld; without one, the build
+# stops before the link and says so. With OMBRIX2_LDID (or ldid on PATH) the linked images are
+# pseudo-signed with a SHA-1 code directory, as the last change made to them.
+include(${CMAKE_CURRENT_LIST_DIR}/phone-minimum.cmake)
 set(CMAKE_SYSTEM_NAME Darwin)  # not "iOS": CMake would insist on an Apple SDK
-set(CMAKE_SYSTEM_VERSION 3.0)
+set(CMAKE_SYSTEM_VERSION ${OMBRIX2_PHONE_MINIMUM})
 set(CMAKE_SYSTEM_PROCESSOR armv7)
 
 set(OMBRIX2_PHONE ON)
-set(OMBRIX2_PHONE_TARGET armv7-apple-ios3.0)
-set(OMBRIX2_PHONE_MINIMUM 3.0)
+set(OMBRIX2_PHONE_TARGET armv7-apple-ios${OMBRIX2_PHONE_MINIMUM})
 set(OMBRIX2_PHONE_SDK_VERSION 6.1)
 get_filename_component(OMBRIX2_PHONE_ROOT "${CMAKE_CURRENT_LIST_DIR}/../device" ABSOLUTE)
 
@@ -76,8 +80,12 @@ set(OMBRIX2_PHONE_CXX_FLAGS
     "-nostdinc++ -isystem ${OMBRIX2_LIBCXX_INCLUDE}"
     "-include ${OMBRIX2_PHONE_ROOT}/libcxx/header_only.h")
 list(JOIN OMBRIX2_PHONE_CXX_FLAGS " " OMBRIX2_PHONE_CXX_FLAGS)
-set(CMAKE_CXX_FLAGS_INIT "${OMBRIX2_PHONE_CXX_FLAGS} -fvisibility=hidden -fvisibility-inlines-hidden")
-set(CMAKE_C_FLAGS_INIT "-fvisibility=hidden")
+# No build path in what the images keep (assertion texts name their files).
+get_filename_component(source_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(OMBRIX2_PHONE_PATH_FLAGS "-ffile-prefix-map=${source_root}/=")
+set(CMAKE_CXX_FLAGS_INIT
+    "${OMBRIX2_PHONE_CXX_FLAGS} ${OMBRIX2_PHONE_PATH_FLAGS} -fvisibility=hidden -fvisibility-inlines-hidden")
+set(CMAKE_C_FLAGS_INIT "${OMBRIX2_PHONE_PATH_FLAGS} -fvisibility=hidden")
 
 # Nothing can link here, so the compiler checks build a static library.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
@@ -86,3 +94,4 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 find_program(OMBRIX2_LD64 NAMES ld64 arm-apple-darwin11-ld arm-apple-darwin10-ld
              arm-apple-darwin9-ld armv7-apple-darwin11-ld
              DOC "Apple's ld64 for armv7 (the iOS cross toolchain's ld)")
+find_program(OMBRIX2_LDID NAMES ldid DOC "ldid, to pseudo-sign the linked images")

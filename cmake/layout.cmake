@@ -52,3 +52,9 @@ function(ombrix2_stage_device)
     endif()
   endforeach()
 endfunction()
+
+# The Settings row's icon, in the bundle under the name the preference loader's entry gives
+# (drawn by scripts/draw-icon.py), at 1x and 2x.
+ombrix2_place_files(ombrix2_pane_icon ${OMBRIX2_BUNDLE_DIR}
+  ${PROJECT_SOURCE_DIR}/pane/resources/Ombrix2Icon.png
+  ${PROJECT_SOURCE_DIR}/pane/resources/Ombrix2Icon@2x.png)

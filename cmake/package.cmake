@@ -11,3 +11,6 @@ else()
   endif()
 endif()
 set(OMBRIX2_PACKAGE_ARCHITECTURE ${architecture} CACHE INTERNAL "the package's architecture")
+# The firmware the package depends on: the minimum the phone's images declare.
+include(${CMAKE_CURRENT_LIST_DIR}/phone-minimum.cmake)
+set(OMBRIX2_PACKAGE_FIRMWARE ${OMBRIX2_PHONE_MINIMUM} CACHE INTERNAL "the package's firmware")

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "file/file.h"
 
@@ -90,9 +89,21 @@ FileRead readWith(const std::string& path, Buffer& bytes, const Body& body) {
   return result;
 }
 
+// Room for a file of `size` bytes and for what a change adds to it before it is saved from the
+// same buffer: a little more, rounded up to a step of about 1/128 of it (a power of two), so
+// that the buffers of one event after another have the same size while the file grows by an
+// entry at a time.
+std::size_t bufferFor(std::size_t size) {
+  std::size_t step = 256;
+  while (step < size / 128) step *= 2;
+  const std::size_t wanted = size + size / 128 + 512;
+  return (wanted + step - 1) & ~(step - 1);  // step is a power of two
+}
+
 // Reads the rest of a file of `size` bytes into `bytes`, after the `done` bytes already there.
 template <class Buffer>
 bool readRest(int fd, std::size_t size, std::size_t done, Buffer& bytes) {
+  bytes.reserve(bufferFor(size));
   bytes.resize(size);
   const ssize_t got = readUpTo(fd, bytes.data() + done, size - done);
   if (got < 0) return false;
@@ -122,21 +133,21 @@ FileRead readFileUnlessEqual(const std::string& path, std::string_view held, pli
   return readWith(path, bytes, [&](int fd, std::size_t size) {
     std::size_t done = 0;
     if (size == held.size() && size > 0) {
-      // Piece by piece for as long as the file matches: no second copy of it is made. A piece is
-      // a sixteenth of the file, within 4 KiB and 256 KiB.
-      std::size_t pieceSize = size / 16 < 4096 ? 4096 : size / 16 > 262144 ? 262144 : size / 16;
-      if (pieceSize > size) pieceSize = size;
-      std::unique_ptr<char[]> piece(new char[pieceSize]);
+      // Piece by piece for as long as the file matches, through a small buffer of our own: no
+      // second copy of it is made.
+      constexpr std::size_t pieceSize = 16384;
+      char piece[pieceSize];
       while (done < size) {
         const std::size_t want = size - done < pieceSize ? size - done : pieceSize;
-        const ssize_t got = readUpTo(fd, piece.get(), want);
+        const ssize_t got = readUpTo(fd, piece, want);
         if (got < 0) return false;
         const auto n = static_cast<std::size_t>(got);
-        if (n < want || std::memcmp(piece.get(), held.data() + done, n) != 0) {
+        if (n < want || std::memcmp(piece, held.data() + done, n) != 0) {
           // Another file after all: whole, from the part that matched and the piece read.
+          bytes.reserve(bufferFor(size));
           bytes.resize(size);
           std::memcpy(bytes.data(), held.data(), done);
-          std::memcpy(bytes.data() + done, piece.get(), n);
+          std::memcpy(bytes.data() + done, piece, n);
           if (n < want) return readRest(fd, done + n, done + n, bytes);
           return readRest(fd, size, done + n, bytes);
         }

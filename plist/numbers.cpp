@@ -1,58 +1,58 @@
 #include "plist/numbers.h"
 
+#include <fast_float/fast_float.h>
+
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace plist::numbers {
 
 namespace {
 
-// A non-negative integer in limbs of `Base` (10^9 for turning a double into decimal digits,
-// 2^32 for turning decimal digits into a double), least significant first. `Capacity` holds
-// every value the conversions below make; going past it marks the number as overflowed
-// instead of writing out of bounds.
-template <std::uint64_t Base, std::size_t Capacity>
-class Big {
+// A non-negative integer in limbs of 10^9, least significant first, for turning a double into
+// its decimal digits. The largest double is below 2^1024 (309 digits), the smallest above 0 is
+// 2^-1074, whose exact decimal form has 751 significant digits: m * 5^1074 for a 53-bit m stays
+// below 10^767, which 90 limbs hold; going past them marks the number as overflowed instead of
+// writing out of bounds.
+class DecimalBig {
  public:
-  explicit Big(std::uint64_t v) {
+  static constexpr std::uint32_t kBase = 1000000000;
+  static constexpr std::size_t kCapacity = 90;
+
+  explicit DecimalBig(std::uint64_t v) {
     while (v) {
-      limbs_[n_++] = static_cast<std::uint32_t>(v % Base);
-      v /= Base;
+      limbs_[n_++] = static_cast<std::uint32_t>(v % kBase);
+      v /= kBase;
     }
   }
 
-  bool overflowed() const { return overflowed_; }
-  bool isZero() const { return n_ == 0; }
-
-  // this = this * f + add
-  void mulAdd(std::uint32_t f, std::uint32_t add = 0) {
-    std::uint64_t carry = add;
+  // this = this * f
+  void mul(std::uint32_t f) {
+    std::uint64_t carry = 0;
     for (std::size_t i = 0; i < n_; ++i) {
       const std::uint64_t t = std::uint64_t{limbs_[i]} * f + carry;
-      limbs_[i] = static_cast<std::uint32_t>(t % Base);
-      carry = t / Base;
+      limbs_[i] = static_cast<std::uint32_t>(t % kBase);
+      carry = t / kBase;
     }
-    while (carry) push(static_cast<std::uint32_t>(carry % Base)), carry /= Base;
+    while (carry) push(static_cast<std::uint32_t>(carry % kBase)), carry /= kBase;
   }
 
   void mulPow5(std::uint64_t k) {
     constexpr std::uint32_t kPow5[14] = {1,       5,        25,        125,       625,
                                          3125,    15625,    78125,     390625,    1953125,
                                          9765625, 48828125, 244140625, 1220703125};
-    for (; k >= 13 && !overflowed_; k -= 13) mulAdd(kPow5[13]);
-    mulAdd(kPow5[k]);
+    for (; k >= 13 && !overflowed_; k -= 13) mul(kPow5[13]);
+    mul(kPow5[k]);
   }
 
-  // --- Decimal limbs ---
-
   void mulPow2(std::uint64_t k) {
-    for (; k >= 31 && !overflowed_; k -= 31) mulAdd(std::uint32_t{1} << 31);
-    mulAdd(std::uint32_t{1} << k);
+    for (; k >= 31 && !overflowed_; k -= 31) mul(std::uint32_t{1} << 31);
+    mul(std::uint32_t{1} << k);
   }
 
   // The digits without leading zeros ("" for zero); returns their count.
   std::size_t writeDigits(char* out) const {
-    static_assert(Base == 1000000000);
     char* w = out;
     for (std::size_t i = n_; i-- > 0;) {
       std::uint32_t v = limbs_[i];
@@ -67,87 +67,19 @@ class Big {
     return static_cast<std::size_t>(w - out);
   }
 
-  // --- Binary limbs ---
-
-  std::size_t bitLength() const {
-    static_assert(Base == std::uint64_t{1} << 32);
-    if (n_ == 0) return 0;
-    return (n_ - 1) * 32 + (32 - static_cast<std::size_t>(__builtin_clz(limbs_[n_ - 1])));
-  }
-
-  void shiftLeft(std::size_t bits) {
-    if (n_ == 0) return;
-    const std::size_t whole = bits / 32;
-    const unsigned part = static_cast<unsigned>(bits % 32);
-    if (n_ + whole + 1 > Capacity) {
-      overflowed_ = true;
-      return;
-    }
-    limbs_[n_ + whole] = 0;
-    for (std::size_t i = n_; i-- > 0;) {
-      const std::uint64_t wide = std::uint64_t{limbs_[i]} << part;
-      limbs_[i + whole + 1] |= static_cast<std::uint32_t>(wide >> 32);
-      limbs_[i + whole] = static_cast<std::uint32_t>(wide);
-    }
-    for (std::size_t i = 0; i < whole; ++i) limbs_[i] = 0;
-    n_ += whole + 1;
-    trim();
-  }
-
-  void shiftRightOne() {
-    for (std::size_t i = 0; i < n_; ++i) {
-      limbs_[i] >>= 1;
-      if (i + 1 < n_) limbs_[i] |= limbs_[i + 1] << 31;
-    }
-    trim();
-  }
-
-  int compare(const Big& o) const {
-    if (n_ != o.n_) return n_ < o.n_ ? -1 : 1;
-    for (std::size_t i = n_; i-- > 0;) {
-      if (limbs_[i] != o.limbs_[i]) return limbs_[i] < o.limbs_[i] ? -1 : 1;
-    }
-    return 0;
-  }
-
-  // this -= o, for o <= this.
-  void subtract(const Big& o) {
-    std::uint32_t borrow = 0;
-    for (std::size_t i = 0; i < n_; ++i) {
-      const std::uint64_t take = std::uint64_t{i < o.n_ ? o.limbs_[i] : 0} + borrow;
-      borrow = limbs_[i] < take ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(std::uint64_t{limbs_[i]} - take);
-    }
-    trim();
-  }
-
  private:
   void push(std::uint32_t limb) {
-    if (n_ == Capacity) {
+    if (n_ == kCapacity) {
       overflowed_ = true;
       return;
     }
     limbs_[n_++] = limb;
   }
-  void trim() {
-    while (n_ > 0 && limbs_[n_ - 1] == 0) --n_;
-  }
 
-  std::uint32_t limbs_[Capacity] = {};
+  std::uint32_t limbs_[kCapacity] = {};
   std::size_t n_ = 0;
   bool overflowed_ = false;
 };
-
-// The largest double is below 2^1024 (309 digits), the smallest above 0 is 2^-1074, whose
-// exact decimal form has 751 significant digits: m * 5^1074 for a 53-bit m stays below 10^767.
-using DecimalBig = Big<1000000000, 90>;
-
-// A decimal text keeps this many significant digits, and one more standing for any nonzero
-// digits dropped after them: 767 digits decide every rounding between two doubles.
-constexpr std::size_t kKeptDigits = 800;
-// Bits of the largest value parseReal computes with: the kept digits (about 2660 bits) against
-// 10^1125 (about 3740 bits), shifted up by 56 bits more.
-using BinaryBig = Big<std::uint64_t{1} << 32, 136>;
 
 char* put(char* out, const char* text) {
   const std::size_t n = std::strlen(text);
@@ -161,15 +93,6 @@ bool isDigit(char c) {
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether `p` starts with `word` (lower case) in any case.
-bool startsWithNoCase(const char* p, const char* end, std::string_view word) {
-  if (static_cast<std::size_t>(end - p) < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lower(p[i]) != word[i]) return false;
-  }
-  return true;
 }
 
 // Rounds the exact value digits[0, count) * 10^(exponent - count + 1) to 17 significant
@@ -243,7 +166,7 @@ char* writeReal(char* out, double value) {
     n.mulPow5(static_cast<std::uint64_t>(-e2));
     shift = e2;
   }
-  char digits[90 * 9];
+  char digits[DecimalBig::kCapacity * 9];
   const std::size_t count = n.writeDigits(digits);
   char d[17];
   const int x = roundTo17(digits, count, static_cast<int>(count) - 1 + shift, d);
@@ -300,158 +223,16 @@ bool parseUnsigned(std::string_view text, unsigned base, std::uint64_t max, std:
 }
 
 bool parseReal(std::string_view text, double& value) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-
-  if (startsWithNoCase(p, end, "inf")) {
-    p += 3;
-    if (startsWithNoCase(p, end, "inity")) p += 5;
-    if (p != end) return false;
-    const double inf = std::numeric_limits<double>::infinity();
-    value = negative ? -inf : inf;
-    return true;
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  double v = 0;
+  const fast_float::from_chars_result r = fast_float::from_chars(first, last, v);
+  // A number beyond the range reads as the platform's strtod gives it: infinity, or zero or the
+  // nearest subnormal. Releases before 4 say nothing of it, later ones give this error.
+  if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+    return false;
   }
-  if (startsWithNoCase(p, end, "nan")) {
-    p += 3;
-    if (p < end && *p == '(') {  // "nan(chars)", where chars are letters, digits and '_'
-      const char* q = p + 1;
-      while (q < end && (isDigit(*q) || (lower(*q) >= 'a' && lower(*q) <= 'z') || *q == '_')) ++q;
-      if (q < end && *q == ')') p = q + 1;
-    }
-    if (p != end) return false;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    value = negative ? -nan : nan;
-    return true;
-  }
-
-  // Significant digits (without leading zeros) and the power of ten that scales them.
-  char kept[kKeptDigits + 1];
-  std::size_t count = 0;
-  bool dropped = false;  // a nonzero digit beyond the kept ones
-  bool any = false;
-  std::int64_t exponent = 0;
-  auto digit = [&](char c, bool fractional) {
-    any = true;
-    if (count == 0 && c == '0') {
-      if (fractional) --exponent;
-    } else if (count < kKeptDigits) {
-      kept[count++] = c;
-      if (fractional) --exponent;
-    } else {
-      dropped = dropped || c != '0';
-      if (!fractional) ++exponent;
-    }
-  };
-  for (; p < end && isDigit(*p); ++p) digit(*p, false);
-  if (p < end && *p == '.') {
-    for (++p; p < end && isDigit(*p); ++p) digit(*p, true);
-  }
-  if (!any) return false;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    const bool minus = q < end && *q == '-';
-    if (q < end && (*q == '-' || *q == '+')) ++q;
-    if (q == end || !isDigit(*q)) return false;
-    std::int64_t e = 0;
-    for (; q < end && isDigit(*q); ++q) {
-      if (e < 100000000) e = e * 10 + (*q - '0');  // far past any double either way
-    }
-    exponent += minus ? -e : e;
-    p = q;
-  }
-  if (p != end) return false;
-
-  if (count == 0) {
-    value = negative ? -0.0 : 0.0;
-    return true;
-  }
-  if (dropped) {
-    kept[count++] = '1';
-    --exponent;
-  }
-  // Up to 15 digits and a power of ten up to 10^22 are both exact doubles: one multiplication
-  // or division rounds correctly.
-  if (count <= 15 && exponent >= -22 && exponent <= 22) {
-    constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < count; ++i) w = w * 10 + static_cast<std::uint64_t>(kept[i] - '0');
-    const double d = static_cast<double>(w);
-    const double v = exponent >= 0 ? d * kPow10[exponent] : d / kPow10[-exponent];
-    value = negative ? -v : v;
-    return true;
-  }
-  // kept * 10^exponent lies in [10^(count-1+exponent), 10^(count+exponent)): at 10^309 it is
-  // above the largest double, below 10^-324 it is under half the smallest.
-  const std::int64_t magnitude = static_cast<std::int64_t>(count) + exponent;
-  if (magnitude - 1 >= 309 || magnitude < -324) return false;
-
-  // The value is n / q exactly.
-  BinaryBig n(0);
-  for (std::size_t i = 0; i < count;) {
-    std::uint32_t chunk = 0;
-    std::uint32_t scale = 1;
-    for (int k = 0; k < 9 && i < count; ++k, ++i) {
-      chunk = chunk * 10 + static_cast<std::uint32_t>(kept[i] - '0');
-      scale *= 10;
-    }
-    n.mulAdd(scale, chunk);
-  }
-  BinaryBig q(1);
-  if (exponent >= 0) {
-    n.mulPow5(static_cast<std::uint64_t>(exponent));
-    n.shiftLeft(static_cast<std::size_t>(exponent));
-  } else {
-    q.mulPow5(static_cast<std::uint64_t>(-exponent));
-    q.shiftLeft(static_cast<std::size_t>(-exponent));
-  }
-  // Scale so that 2^54 < n / q < 2^56: then value = (n / q) * 2^-t.
-  const std::int64_t t =
-      static_cast<std::int64_t>(q.bitLength()) - static_cast<std::int64_t>(n.bitLength()) + 55;
-  if (t >= 0) {
-    n.shiftLeft(static_cast<std::size_t>(t));
-  } else {
-    q.shiftLeft(static_cast<std::size_t>(-t));
-  }
-  // The integer quotient, bit by bit; whatever remains in n is the part below its last bit.
-  std::uint64_t quotient = 0;
-  q.shiftLeft(55);
-  for (int bit = 55; bit >= 0; --bit) {
-    if (n.compare(q) >= 0) {
-      n.subtract(q);
-      quotient |= std::uint64_t{1} << bit;
-    }
-    q.shiftRightOne();
-  }
-  if (n.overflowed() || q.overflowed()) return false;
-  const bool rest = !n.isZero();
-
-  // Keep 53 bits, or fewer where the lowest would fall below 2^-1074 (subnormals).
-  const int length = 64 - __builtin_clzll(quotient);
-  std::int64_t drop = length - 53;
-  if (t - 1074 > drop) drop = t - 1074;
-  if (drop >= 57) return false;  // rounds to zero
-  std::uint64_t mantissa = quotient >> drop;
-  const std::uint64_t below = quotient & ((std::uint64_t{1} << drop) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-  if (below > half || (below == half && (rest || (mantissa & 1)))) ++mantissa;
-  if (mantissa >> 53) {
-    mantissa >>= 1;
-    ++drop;
-  }
-  if (mantissa == 0) return false;
-  const std::int64_t e2 = drop - t;  // value = mantissa * 2^e2
-  std::uint64_t bits = mantissa;
-  if (mantissa >> 52) {
-    const std::int64_t biased = e2 + 1075;
-    if (biased >= 0x7FF) return false;
-    bits = static_cast<std::uint64_t>(biased) << 52 | (mantissa & ((std::uint64_t{1} << 52) - 1));
-  }
-  if (negative) bits |= std::uint64_t{1} << 63;
-  std::memcpy(&value, &bits, sizeof value);
+  value = v;
   return true;
 }
 

@@ -41,11 +41,11 @@ std::string decimal(T value) {
 // no space. False when it is empty, holds anything else, or is above `max`.
 bool parseUnsigned(std::string_view text, unsigned base, std::uint64_t max, std::uint64_t& value);
 
-// Reads the whole of `text` as a real, as std::from_chars does in the general format: an
-// optional '-', digits with an optional '.', an optional exponent ("e", "E", an optional sign,
-// digits), or "inf", "infinity", "nan", "nan(chars)" in any case. Correctly rounded, nearest
-// even on a tie. False for any other text, and for a number too large for a double or so
-// small that it rounds to zero.
+// Reads the whole of `text` as a real, as std::from_chars does in the general format (with
+// fast_float, used header-only): an optional '-', digits with an optional '.', an optional
+// exponent ("e", "E", an optional sign, digits), or "inf", "infinity", "nan", "nan(chars)" in
+// any case. Correctly rounded, nearest even on a tie. False for any other text, and for a
+// number too large for a double or so small that it rounds to zero.
 bool parseReal(std::string_view text, double& value);
 
 }  // namespace plist::numbers

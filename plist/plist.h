@@ -83,6 +83,11 @@ class Bytes {
 // The XML form as Bytes, in a buffer of `sizeHint` bytes to begin with.
 Bytes xmlBytes(const Value& value, std::size_t sizeHint = 0);
 Bytes xmlBytes(const Dictionary& root, std::size_t sizeHint = 0);
+// The same in `reuse`'s buffer: what it held is dropped, and no new buffer is made while its room
+// lasts.
+Bytes xmlBytes(const Dictionary& root, Bytes reuse);
+// The length of `text` as the XML form writes it in a <key> or <string>, escapes counted.
+std::size_t xmlTextSize(std::string_view text);
 // The length of the XML form of `root`, found without writing it.
 std::size_t xmlSize(const Dictionary& root);
 

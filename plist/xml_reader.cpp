@@ -240,45 +240,6 @@ class XmlReader : public XmlLexer {
     return std::string_view(p, static_cast<std::size_t>(end - p));
   }
 
-  // A decimal number beyond a double's range, as the platform's strtod gives it whatever errno
-  // says: infinity above the largest double, zero below half the smallest.
-  static bool outOfRange(std::string_view t, double& d) {
-    std::size_t i = 0;
-    const std::size_t n = t.size();
-    auto digit = [&](std::size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
-    std::int64_t whole = 0, zeros = 0;  // significant digits before the point, zeros after it
-    bool any = false, nonzero = false;
-    for (; digit(i); ++i) {
-      any = true;
-      nonzero = nonzero || t[i] != '0';
-      whole += nonzero;
-    }
-    if (i < n && t[i] == '.') {
-      for (++i; digit(i); ++i) {
-        any = true;
-        if (!nonzero && t[i] == '0') ++zeros;
-        nonzero = nonzero || t[i] != '0';
-      }
-    }
-    if (!any || !nonzero) return false;
-    std::int64_t exponent = 0;
-    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-      ++i;
-      const bool minus = i < n && t[i] == '-';
-      if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
-      if (!digit(i)) return false;
-      for (; digit(i); ++i) {
-        if (exponent < 1000000000) exponent = exponent * 10 + (t[i] - '0');
-      }
-      if (minus) exponent = -exponent;
-    }
-    if (i != n) return false;
-    // The power of ten of the first significant digit.
-    const std::int64_t magnitude = (whole > 0 ? whole - 1 : -(zeros + 1)) + exponent;
-    d = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return true;
-  }
-
   bool real(const Tag& tag, Value& out) {
     std::string buffer;
     std::string_view t;
@@ -297,7 +258,7 @@ class XmlReader : public XmlLexer {
     } else if (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity")) {
       d = std::numeric_limits<double>::infinity();
     } else {
-      if (t.empty() || t[0] == '-' || (!numbers::parseReal(t, d) && !outOfRange(t, d))) {
+      if (t.empty() || t[0] == '-' || !numbers::parseReal(t, d)) {
         return fail(tag.at, "bad <real> \"" + shown(whole) + "\"");
       }
     }

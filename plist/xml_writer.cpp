@@ -50,6 +50,13 @@ constexpr PlainTable kPlain;
 class Buffer {
  public:
   explicit Buffer(std::size_t sizeHint) { bytes_.reserve(sizeHint > 0 ? sizeHint : 4096); }
+  // Writes into `reuse`'s buffer: what it held is dropped, its room is used first.
+  explicit Buffer(Bytes reuse) : bytes_(std::move(reuse)) {
+    bytes_.resize(0);
+    bytes_.reserve(4096);
+  }
+  // Whether n more bytes fit without the buffer growing.
+  bool fits(std::size_t n) const { return len_ + n <= bytes_.capacity(); }
   void room(std::size_t n) {
     if (len_ + n > bytes_.capacity()) {
       bytes_.resize(len_);  // what is written so far goes along when the buffer grows
@@ -100,6 +107,7 @@ class Buffer {
 // large as the largest single write.
 class Counter {
  public:
+  bool fits(std::size_t) const { return true; }
   void room(std::size_t n) {
     if (n > scratch_.size()) scratch_.resize(n);
   }
@@ -239,18 +247,14 @@ class XmlWriter {
     line(indent, "</data>");
   }
 
-  static char* reference(char* w, std::uint32_t cp) {
-    *w++ = '&';
-    *w++ = '#';
-    w = numbers::writeUnsigned(w, cp);
-    *w++ = ';';
-    return w;
-  }
-
-  // An element holding text on a line of its own, with room made once for all of it.
+  // An element holding text on a line of its own, with room made once for all of it: for the
+  // longest the text can become, or, where that would make the buffer grow, for exactly what it
+  // becomes.
   void element(int indent, std::string_view open, const std::string& s, std::string_view close) {
-    out.room(static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + 8 * s.size() +
-             close.size());
+    const std::size_t around =
+        static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + close.size();
+    const std::size_t longest = around + 8 * s.size();
+    out.room(out.fits(longest) ? longest : around + textSize(s));
     char* const start = out.at();
     char* w = Buffer::putTabs(start, indent);
     std::memcpy(w, open.data(), open.size());
@@ -260,9 +264,44 @@ class XmlWriter {
     out.advance(static_cast<std::size_t>(w - start));
   }
 
+ public:
+  // Stands for the place escape writes at, where it only counts what it would write.
+  struct Count {
+    std::size_t n = 0;
+    struct Ignored {
+      void operator=(char) {}
+    };
+    Ignored operator*() { return {}; }
+    Count operator++(int) {
+      Count was = *this;
+      ++n;
+      return was;
+    }
+  };
+  static char* copy(char* w, const char* p, std::size_t n) {
+    std::memcpy(w, p, n);
+    return w + n;
+  }
+  static Count copy(Count w, const char*, std::size_t n) { return Count{w.n + n}; }
+  static char* reference(char* w, std::uint32_t cp) {
+    *w++ = '&';
+    *w++ = '#';
+    w = numbers::writeUnsigned(w, cp);
+    *w++ = ';';
+    return w;
+  }
+  static Count reference(Count w, std::uint32_t cp) {
+    char digits[numbers::kIntegerRoom];
+    return copy(w, digits,
+                3 + static_cast<std::size_t>(numbers::writeUnsigned(digits, cp) - digits));
+  }
+
+  static std::size_t textSize(std::string_view s) { return escape(Count{}, s).n; }
+
   // Text content at w: markup characters as entities, the characters above as references, and
   // bytes that are not UTF-8 as U+FFFD. No byte becomes more than 8 characters.
-  static char* escape(char* w, const std::string& s) {
+  template <class W>
+  static W escape(W w, std::string_view s) {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
@@ -274,15 +313,13 @@ class XmlWriter {
         const char* q = p;
         std::uint32_t cp;
         if (!base::nextUtf8(q, end, cp)) {
-          std::memcpy(w, "\xEF\xBF\xBD", 3);
-          w += 3;
+          w = copy(w, "\xEF\xBF\xBD", 3);
           ++p;
         } else if (needsReference(cp)) {
           w = reference(w, cp);
           p = q;
         } else {
-          std::memcpy(w, p, static_cast<std::size_t>(q - p));
-          w += q - p;
+          w = copy(w, p, static_cast<std::size_t>(q - p));
           p = q;
         }
         continue;
@@ -292,8 +329,7 @@ class XmlWriter {
                                       : c == '>' ? "&gt;"
                                                  : "";
       if (!entity.empty()) {
-        std::memcpy(w, entity.data(), entity.size());
-        w += entity.size();
+        w = copy(w, entity.data(), entity.size());
       } else {
         w = reference(w, c);
       }
@@ -323,9 +359,9 @@ std::size_t detail::writeDate(char* out, double seconds) {
 
 namespace {
 
-template <class Root>
-Bytes writeXml(const Root& root, std::size_t sizeHint) {
-  Buffer out(sizeHint);
+template <class Root, class Storage>
+Bytes writeXml(const Root& root, Storage storage) {
+  Buffer out(std::move(storage));
   XmlWriter<Buffer>(out).document(root);
   return out.take();
 }
@@ -346,6 +382,14 @@ Bytes xmlBytes(const Value& value, std::size_t sizeHint) {
 
 Bytes xmlBytes(const Dictionary& root, std::size_t sizeHint) {
   return writeXml(root, sizeHint);
+}
+
+Bytes xmlBytes(const Dictionary& root, Bytes reuse) {
+  return writeXml(root, std::move(reuse));
+}
+
+std::size_t xmlTextSize(std::string_view text) {
+  return XmlWriter<Counter>::textSize(text);
 }
 
 std::size_t xmlSize(const Dictionary& root) {

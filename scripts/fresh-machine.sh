@@ -5,11 +5,16 @@
 # and CI, each in a fresh clone of the committed HEAD:
 #   1. scripts/demo.sh, then scripts/test.sh, then .ci/run (as CI runs it: CI=true, no input);
 #   2. on another new root: scripts/demo.sh as an ordinary user (must fail, naming the one
-#      apt-get line), then scripts/test.sh, then scripts/demo.sh as root.
+#      apt-get line), then scripts/test.sh, then scripts/demo.sh as root, then the README's
+#      phone package command twice (the same bytes both times).
+# Each root gets the phone toolchain's source archives beside its clones (src/shared/toolchain,
+# where CI looks), copied from ../shared/toolchain beside this project (or
+# $OMBRIX2_TOOLCHAIN_SOURCES).
 # Prints each step's result and time. Mounts are undone and the roots removed whatever happens
 # (KEEP=1 keeps the roots). Needs root. Usage: scripts/fresh-machine.sh [RELEASE [WORK_DIR]]
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;; esac
 [ "$(id -u)" = 0 ] || { echo "fresh-machine: must run as root (debootstrap, mount, chroot)" >&2; exit 2; }
 "$source_dir/scripts/setup.sh" fresh
 
@@ -34,6 +39,10 @@ if [ -z "$mirror" ]; then
     awk -v want="$codename" '$1 == "deb" { i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++; if ($i ~ /\]$/ && $2 ~ /^\[/) i++; if ($(i + 1) == want) { print $i; exit } }')
 fi
 [ -n "$mirror" ] || { echo "fresh-machine: no apt source for $codename on this machine" >&2; exit 2; }
+
+toolchain=${OMBRIX2_TOOLCHAIN_SOURCES:-$source_dir/../shared/toolchain}
+[ -f "$toolchain/cctools-port-450.3.tar.gz" ] && [ -f "$toolchain/ldid-c50e84e.tar.gz" ] ||
+  { echo "fresh-machine: no toolchain sources in $toolchain (set OMBRIX2_TOOLCHAIN_SOURCES)" >&2; exit 2; }
 
 work=${2:-$(mktemp -d /var/tmp/ombrix2-fresh.XXXXXX)}
 mkdir -p "$work"
@@ -91,6 +100,8 @@ new_root() {
   cp -a "$work/base" "$root"
   git clone -q --no-hardlinks "$source_dir" "$root/src/ombrix2"
   git clone -q --no-hardlinks "$source_dir" "$root/src/ci"
+  mkdir -p "$root/src/shared/toolchain"
+  cp "$toolchain"/cctools-port-450.3.tar.gz "$toolchain"/ldid-c50e84e.tar.gz "$root/src/shared/toolchain/"
   chmod -R a+rwX "$root/src"
   mount_root "$root"
 }
@@ -114,6 +125,17 @@ demo_as_user_fails() {
   grep -q '^  sudo apt-get install -y ' <<<"$out"
 }
 
+# The README's phone package command, from nothing, twice: the same .deb both times.
+phone_package_twice() {
+  local command="scripts/package.sh --phone --toolchain ../shared/toolchain" first second
+  first=$(in_root b ombrix2 "$command | tail -n 1 | xargs sha256sum") || return 1
+  second=$(in_root b ombrix2 "rm -rf build-package-phone && $command | tail -n 1 | xargs sha256sum") ||
+    return 1
+  echo "$first"
+  echo "$second"
+  [ "$first" = "$second" ]
+}
+
 step "debootstrap $release (minbase) + git" make_base
 if [ -d "$work/base/usr/bin" ] && [ -x "$work/base/usr/bin/git" ]; then
   new_root a
@@ -126,6 +148,7 @@ if [ -d "$work/base/usr/bin" ] && [ -x "$work/base/usr/bin/git" ]; then
   step "b: scripts/demo.sh as a user, nothing installed" demo_as_user_fails
   step "b: scripts/test.sh" in_root b ombrix2 scripts/test.sh
   step "b: scripts/demo.sh" in_root b ombrix2 scripts/demo.sh
+  step "b: scripts/package.sh --phone, twice: the same bytes" phone_package_twice
 fi
 
 echo

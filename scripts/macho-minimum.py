@@ -2,7 +2,7 @@
 """Sets the minimum system stamped in a thin 32-bit Mach-O image back to the one it is built for.
 
 Recent ld64 versions raise an iPhoneOS minimum below 7.0 when they link; the phone build
-declares 3.0. Usage: macho-minimum.py IMAGE VERSION (e.g. 3.0). Says what it changed."""
+declares 3.1. Usage: macho-minimum.py IMAGE VERSION (e.g. 3.1). Says what it changed."""
 import struct
 import sys
 
@@ -21,6 +21,9 @@ def decode(v):
 
 
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return
     if len(sys.argv) != 3:
         sys.exit("usage: macho-minimum.py IMAGE VERSION")
     path, wanted = sys.argv[1], encode(sys.argv[2])

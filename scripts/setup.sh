@@ -6,6 +6,7 @@
 # (or has installed), as apt says; an architecture that a package needs is added to dpkg.
 # Usage: scripts/setup.sh USE...   (the uses of scripts/packages.txt)
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;; esac
 list="$(dirname "$0")/packages.txt"
 entries=$(grep -v '^[[:space:]]*\(#\|$\)' "$list")
 uses=$(awk '!seen[$1]++ {print $1}' <<<"$entries" | xargs)

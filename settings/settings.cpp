@@ -1,10 +1,10 @@
 #include "settings/settings.h"
 
-#include "settings/testing.h"
-
+#include <cstring>
 #include <utility>
 
 #include "plist/plist.h"
+#include "settings/testing.h"
 
 namespace settings {
 
@@ -102,11 +102,11 @@ LoadedForChange Store::loadForChange() {
 }
 
 SaveResult Store::save(const plist::Dictionary& dict) {
-  const std::size_t sizeHint = bytes_.size() + bytes_.size() / 32;
-  // What was held goes before the new bytes are made.
-  bytes_ = plist::Bytes();
+  // What was held goes before the new bytes are made, which are written into the buffer of the
+  // last load or save: a load leaves room in it for what a change adds.
   tree_.reset();
-  plist::Bytes bytes = plist::xmlBytes(dict, sizeHint);
+  plist::Bytes bytes = plist::xmlBytes(dict, std::move(bytes_));
+  bytes_ = plist::Bytes();
   const SaveResult saved = writeFileAtomically(path_, bytes.view());
   if (saved) bytes_ = std::move(bytes);
   return saved;
@@ -152,12 +152,19 @@ SaveResult Store::removeEntry(std::string_view tableKey, const std::string& name
 
 bool Store::roomFor(std::string_view tableKey, std::string_view name, std::string_view text) const {
   if (!tree_) return true;
-  // The entry's lines, its name and text escaped at their longest (a character reference of
-  // up to 8 bytes for one byte), and the table's own lines should it be missing; the unread
-  // count may grow by a few digits too.
-  const std::size_t entry = 2 * 2 + 8 * (name.size() + text.size()) + 64;
-  const std::size_t table = 16 + 8 * tableKey.size() + 32;
-  return plist::xmlSize(*tree_) + entry + table <= kFileSizeLimit;
+  // The file as it would be written now: the bytes read or saved last, unless they are the
+  // binary form (the platform's own writer), which is counted from the dictionary.
+  const std::string_view held = bytes_.view();
+  const bool binary = held.size() >= 6 && held.compare(0, 6, "bplist") == 0;
+  const std::size_t now = binary ? plist::xmlSize(*tree_) : held.size();
+  // What the change adds, as written: the entry's two lines in the table, the table's own lines
+  // should it be missing or empty, and the unread count's lines should it be missing or grow.
+  const std::size_t entry = 2 * 2 + std::strlen("<key></key>\n") + plist::xmlTextSize(name) +
+                            std::strlen("<string></string>\n") + plist::xmlTextSize(text);
+  const std::size_t table = 2 * (1 + std::strlen("<key></key>\n") + plist::xmlTextSize(tableKey)) +
+                            std::strlen("<dict>\n</dict>\n");
+  const std::size_t count = 64;
+  return now + entry + table + count <= kFileSizeLimit;
 }
 
 bool seed(const std::string& defaultsFile, const std::string& settingsFile) {

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
       haveOut = true;
     } else if (!optionsDone && (arg == "--help" || arg == "-h")) {
       std::printf(
-          "ombrix2-plist %s: reads a property list (XML or binary) and writes it again\n\n"
+          "ombrix2-plist %s: reads a property list (XML, binary or the old text form) and writes "
+          "it again\n\n"
           "%s"
           "       ombrix2-plist --help | --version\n\n"
           "  FILE      the property list to read; - for standard input\n"

@@ -57,7 +57,7 @@ TEST_F(Package, ControlNamesThePackageForThePhone) {
       {"Name", "Ombrix2"},
       {"Version", OMBRIX2_VERSION},
       {"Architecture", arch.substr(0, arch.find('\n'))},
-      {"Depends", "mobilesubstrate, preferenceloader, firmware (>= 3.0)"},
+      {"Depends", "mobilesubstrate, preferenceloader, firmware (>= 3.1)"},
       {"Section", "Tweaks"},
   };
   for (const auto& f : fields) EXPECT_EQ(field(f.name), f.value) << f.name;
@@ -94,6 +94,8 @@ TEST_F(Package, HoldsThePhoneTreeOwnedByRootWithPlainPermissions) {
       bundle + "Add Reply.plist",
       bundle + "Info.plist",
       bundle + "Manage Presets.plist",
+      bundle + "Ombrix2Icon.png",
+      bundle + "Ombrix2Icon@2x.png",
       bundle + "Ombrix.plist",
       bundle + "Ombrix2Settings",
       bundle + "Recent Replies.plist",
@@ -106,6 +108,39 @@ TEST_F(Package, HoldsThePhoneTreeOwnedByRootWithPlainPermissions) {
   }
   for (const std::string& p : paths) {
     EXPECT_EQ(p.rfind("./Library/", 0), 0u) << "outside Library/: " << p;
+  }
+}
+
+// The Settings row's icon: the file the entry's `icon` key names, in the bundle, at 29 x 29
+// points and twice that for the @2x screens.
+TEST_F(Package, TheEntrysIconIsInTheBundleAtBothScales) {
+  TempDir root;
+  ASSERT_EQ(runPath(kDpkgDeb, {"-x", made_, root.path()}).status, 0);
+  const std::string entry = testing_support::readFile(
+      root.path() + "Library/PreferenceLoader/Preferences/Ombrix2Settings.plist");
+  const std::string key = "<key>icon</key>";
+  const size_t at = entry.find(key);
+  ASSERT_NE(at, std::string::npos) << entry;
+  const size_t start = entry.find("<string>", at) + 8;
+  const std::string icon = entry.substr(start, entry.find("</string>", start) - start);
+  ASSERT_EQ(icon.substr(icon.size() - 4), ".png");
+  const std::string bundle = root.path() + "Library/PreferenceBundles/Ombrix2Settings.bundle/";
+  const struct {
+    std::string name;
+    unsigned size;
+  } scales[] = {{icon, 29}, {icon.substr(0, icon.size() - 4) + "@2x.png", 58}};
+  for (const auto& scale : scales) {
+    const std::string png = testing_support::readFile(bundle + scale.name);
+    ASSERT_GE(png.size(), 24u) << scale.name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << scale.name;
+    const auto number = [&png](size_t offset) {
+      unsigned value = 0;
+      for (size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(png[offset + i]);
+      return value;
+    };
+    EXPECT_EQ(number(16), scale.size) << scale.name << " width";
+    EXPECT_EQ(number(20), scale.size) << scale.name << " height";
   }
 }
 

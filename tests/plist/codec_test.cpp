@@ -400,6 +400,29 @@ TEST(PlistCodec, XmlSizeIsTheLengthOfTheXmlForm) {
        {"n", Value(plist::Integer{-5, false})}},
   };
   for (const Dictionary& d : cases) EXPECT_EQ(plist::xmlSize(d), plist::toXml(d).size());
+
+  // A text's own length as written: each form of escape, against the text written as a value.
+  const std::size_t emptyString = plist::toXml(Value(std::string())).size();
+  for (const std::string& text : {std::string(), std::string("+15550100001"), std::string("&<>"),
+                                  std::string("\r\x01\x1F\t\n"), std::string("\xFF\xC3"),
+                                  std::string("caf\xC3\xA9 \xEF\xBF\xBE \xF0\x9F\x98\x80")}) {
+    EXPECT_EQ(plist::xmlTextSize(text), plist::toXml(Value(text)).size() - emptyString) << text;
+  }
+}
+
+// A buffer handed to the writer is written into while its room lasts, and grows when it ends.
+TEST(PlistCodec, XmlWriterWritesIntoTheBufferItIsGiven) {
+  Dictionary d{{"reply", std::string(3000, '&')}, {"n", "1"}};
+  const std::string xml = plist::toXml(d);
+  plist::Bytes room;
+  room.resize(xml.size());  // just enough: the 8 bytes a byte may take must not make it grow
+  const char* const at = room.data();
+  plist::Bytes written = plist::xmlBytes(d, std::move(room));
+  EXPECT_EQ(written.view(), xml);
+  EXPECT_EQ(written.data(), at);
+  plist::Bytes small;
+  small.resize(16);
+  EXPECT_EQ(plist::xmlBytes(d, std::move(small)).view(), xml);
 }
 
 TEST(PlistCodec, BinaryReaderReadsEveryKindAtEveryWidth) {

@@ -163,11 +163,15 @@ TEST(Numbers, ParseUnsigned) {
 }
 
 // Accepted or refused exactly as std::from_chars (general format) accepted or refused the whole
-// text, with the same value.
+// text, with the same value; a number beyond a double's range, which from_chars refuses, is
+// taken as strtod gives it (infinity, or zero or the nearest subnormal).
 void expectLikeFromChars(const std::string& text) {
   double expected = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
-  const bool accepted = r.ec == std::errc() && r.ptr == text.data() + text.size();
+  const bool whole = r.ptr == text.data() + text.size();
+  if (whole && r.ec == std::errc::result_out_of_range)
+    expected = std::strtod(text.c_str(), nullptr);
+  const bool accepted = whole && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
   double mine = 0;
   ASSERT_EQ(numbers::parseReal(text, mine), accepted) << '"' << text << '"';
   if (!accepted) return;
@@ -330,8 +334,11 @@ TEST(Numbers, ParseRealMidpoints) {
 }
 
 TEST(Numbers, RealsReadBackAndAgainstStrtod) {
+  // A million doubles; a fifth of them in the 32-bit build, which runs under an emulator at about
+  // a fiftieth of the speed and is there for the faults of 32-bit words, which they show as well.
+  const int doubles = sizeof(void*) == 8 ? 1000000 : 200000;
   std::mt19937_64 random(42);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < doubles; ++i) {
     const double d = fromBits(random());
     if (!std::isfinite(d)) continue;
     // The 17-digit text reads back as the same double, as strtod reads it.

@@ -442,6 +442,32 @@ TEST_F(SettingsFile, NoSaveWritesAFileThatReadersWouldRefuse) {
   EXPECT_TRUE(store.roomFor("recentNumbers", "+15550100001", "819300000"));
 }
 
+// Whether a record fits is counted as it would be written: an address of "&" and "<" takes its
+// escapes, and a binary file is counted in the XML form a save would give it.
+TEST_F(SettingsFile, RoomForARecordCountsItAsWritten) {
+  const std::string markup = std::string(100, '&') + "<<<";  // 103 bytes, 512 once written
+  Dictionary d = sample();
+  d["recentNumbers"] = Value(Dictionary{{"+15550100000", Value("819300000")}});
+  d["signature"] = Value(std::string());
+  const std::size_t bare = plist::toXml(d).size();
+  d["signature"] = Value(std::string(settings::kFileSizeLimit - 300 - bare, 'y'));
+  ASSERT_TRUE(writeFile(path, plist::toXml(d)));
+  ASSERT_EQ(readFile(path).size(), settings::kFileSizeLimit - 300);
+  ASSERT_TRUE(store.loadForReading());
+  EXPECT_FALSE(store.roomFor("recentNumbers", markup, "819300001"));
+  ASSERT_TRUE(store.roomFor("recentNumbers", "+15550100001", "819300001"));
+  EXPECT_TRUE(store.change([](Dictionary& loaded) {
+    (*loaded["recentNumbers"].asDictionary())["+15550100001"] = Value("819300001");
+    loaded["unreadCount"] = Value("-2147483648");
+  }));
+
+  // Small as binary, too large once written out as XML.
+  d["signature"] = Value(std::string((settings::kFileSizeLimit - bare) / 5, '&'));
+  ASSERT_TRUE(writeFile(path, plist::toBinary(Value(d))));
+  ASSERT_TRUE(store.loadForReading());
+  EXPECT_FALSE(store.roomFor("recentNumbers", "+15550100001", "819300001"));
+}
+
 TEST_F(SettingsFile, ASaveOfExactlyTheLimitIsWrittenAndOneByteMoreIsNot) {
   const std::string old = plist::toXml(Value(sample()));
   ASSERT_TRUE(writeFile(path, old));
