@@ -6,19 +6,19 @@
 #include "objc/bridge.h"
 #include "objc/encodings.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 #include "sim/phone/classes.h"
 #include "sim/phone/phone.h"
 
 namespace sim::phone {
 namespace {
 
-using detail::guardedImp;
-using detail::payload;
-using detail::Payload;
+using objects::guardedImp;
+using objects::payload;
+using objects::Payload;
 
 id listShared(id self, SEL) {
-  static id list = detail::allocate(reinterpret_cast<Class>(self), nullptr);
+  static id list = objects::allocate(reinterpret_cast<Class>(self), nullptr);
   return list;
 }
 int listUnreadCount(id, SEL) {

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "objc/bridge.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim::phone {
 
 // The one piece of state of most stand-in objects: an address, a text or a name.
-struct TextData : detail::Payload {
+struct TextData : objects::Payload {
   explicit TextData(std::string t) : text(std::move(t)) {}
   std::string text;
 };

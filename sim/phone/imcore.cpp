@@ -5,16 +5,16 @@
 #include "objc/bridge.h"
 #include "objc/encodings.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 #include "sim/phone/classes.h"
 #include "sim/phone/phone.h"
 
 namespace sim::phone {
 namespace {
 
-using detail::guardedImp;
-using detail::payload;
-using detail::Payload;
+using objects::guardedImp;
+using objects::payload;
+using objects::Payload;
 
 id chatPersistentID(id self, SEL) {
   const std::string* address = textOf(self, "IMChat");
@@ -42,11 +42,11 @@ id chatLastSentMessage(id self, SEL) {
   const std::string* address = textOf(self, "IMChat");
   const Phone::Message* last = address ? phone().lastSent(*address) : nullptr;
   if (!last) return nil;
-  return detail::autoreleased(objc_getClass("IMMessage"), new MessageData(last->time));
+  return objects::autoreleased(objc_getClass("IMMessage"), new MessageData(last->time));
 }
 id messageTime(id self, SEL) {
   auto* d = payload<MessageData>(self);
-  return d ? detail::makeDate(d->time) : nil;
+  return d ? objects::makeDate(d->time) : nil;
 }
 
 id accountServiceName(id self, SEL) {

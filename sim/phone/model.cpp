@@ -6,13 +6,13 @@
 #include "objc/bridge.h"
 #include "objc/encodings.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 #include "sim/phone/classes.h"
 #include "sim/phone/phone.h"
 
 namespace sim::phone {
 
-using detail::payload;
+using objects::payload;
 
 namespace {
 constexpr const char* kUnreadCountChanged = "__kIMChatUnreadCountChangedNotification";
@@ -25,7 +25,7 @@ const std::string* textOf(id object, const char* className) {
 }
 
 id newWithText(const char* className, std::string text) {
-  return detail::allocate(objc_getClass(className), new TextData(std::move(text)));
+  return objects::allocate(objc_getClass(className), new TextData(std::move(text)));
 }
 
 id textObject(id self, SEL) {

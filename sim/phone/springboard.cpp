@@ -6,16 +6,16 @@
 #include "objc/bridge.h"
 #include "objc/encodings.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 #include "sim/phone/classes.h"
 #include "sim/phone/phone.h"
 
 namespace sim::phone {
 namespace {
 
-using detail::guardedImp;
-using detail::payload;
-using detail::Payload;
+using objects::guardedImp;
+using objects::payload;
+using objects::Payload;
 
 void sbFinishLaunching(id, SEL) {
   phone().markLaunched();
@@ -23,7 +23,7 @@ void sbFinishLaunching(id, SEL) {
 
 id adapterShared(id self, SEL) {
   if (phone().quietMode() == QuietMode::unavailable) return nil;
-  static id adapter = detail::allocate(reinterpret_cast<Class>(self), nullptr);
+  static id adapter = objects::allocate(reinterpret_cast<Class>(self), nullptr);
   return adapter;
 }
 BOOL adapterQuietMode(id, SEL) {

@@ -8,7 +8,7 @@
 
 #include "objc/bridge.h"
 #include "objc/encodings.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim::app {
 
@@ -16,7 +16,7 @@ namespace sim::app {
 // the runtime.
 template <auto F>
 IMP guarded() {
-  return sim::detail::guardedImp<F>();
+  return sim::objects::guardedImp<F>();
 }
 
 // The instance variables, through objc/'s helpers.

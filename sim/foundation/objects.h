@@ -1,5 +1,6 @@
-// What the Foundation's source files share: the payload that every stand-in object may carry,
-// allocation with live-instance counting, guarded method implementations and the formatter.
+// The stand-in platform's object model, from the Foundation for every stand-in framework: the
+// payload that every stand-in object may carry, allocation with live-instance counting, guarded
+// method implementations and the formatter.
 #pragma once
 
 #include <objc/runtime.h>
@@ -14,7 +15,7 @@
 #include "objc/encodings.h"
 #include "plist/value.h"
 
-namespace sim::detail {
+namespace sim::objects {
 
 // C++ state of an object, owned by the object and deleted with it.
 struct Payload {
@@ -97,4 +98,4 @@ void setClock(double time);
 // The log sink as set now (empty when none).
 std::function<void(const std::string&)> currentLogSink();
 
-}  // namespace sim::detail
+}  // namespace sim::objects
