@@ -47,7 +47,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/settings_fixture.h"
 #include "engine/audience.h"
-#include "engine/device/contacts.h"
+#include "engine/springboard/contacts.h"
 #include "engine/engine.h"
 #include "engine/reply_wait.h"
 #include "objc/bridge.h"
@@ -173,8 +173,8 @@ class BenchHost : public engine::Host {
   bool canSendIMessage(engine::Handle, const std::string&) override { return true; }
   void send(engine::Handle, const std::string&, engine::Service) override { ++sent; }
   // No address book: these files never turn Only Reply to Contacts on.
-  std::optional<bool> findContactAddress(const std::function<bool(std::string_view)>&) override {
-    return std::nullopt;
+  engine::ContactLookup findContactAddress(const std::function<bool(std::string_view)>&) override {
+    return engine::ContactLookup::Unavailable;
   }
 
   void nextMessage() {
@@ -396,7 +396,7 @@ void whitelistFloor(benchmark::State& s) {
 // --- Only Reply to Contacts -------------------------------------------------------------------
 
 // The same message to a 1,000-entry settings file with `contactsOnly` off and on. On, the engine
-// reads the contacts through the device's own reader (engine/device/contacts.cpp), which looks
+// reads the contacts through the device's own reader (engine/springboard/contacts.cpp), which looks
 // the AddressBook functions up in the staged device: here that is the simulation's stand-in
 // address book, so this measures the stand-in, not the phone's framework. The sender is the
 // last of 1,000 contacts of three phone numbers each, so every number is read.
@@ -405,9 +405,9 @@ constexpr int kContactEntries = 1000;
 
 class ContactsHost : public BenchHost {
  public:
-  std::optional<bool> findContactAddress(
+  engine::ContactLookup findContactAddress(
       const std::function<bool(std::string_view)>& matches) override {
-    return engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matches);
+    return engine::springboard::findContactAddress(OMBRIX2_DEVICE_ROOT, matches);
   }
 };
 
@@ -473,7 +473,8 @@ void contactsRead(benchmark::State& s) {
   setUpContacts();
   const engine::ContactMatcher matcher("+17770001000");
   for (auto _ : s) {
-    if (engine::device::findContactAddress(OMBRIX2_DEVICE_ROOT, matcher) != true) {
+    if (engine::springboard::findContactAddress(OMBRIX2_DEVICE_ROOT, matcher) !=
+        engine::ContactLookup::Found) {
       s.SkipWithError("the contact was not found");
     }
   }

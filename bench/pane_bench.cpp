@@ -51,7 +51,7 @@ const std::string& settingsFile(int entries) {
       recent[number] = std::to_string(819301729 - i * 60);
     }
     plist::Dictionary d{{"enabled", true}, {"recentNumbers", std::move(recent)}};
-    if (!settings::writeFileAtomically(path, plist::toXml(plist::Value(std::move(d))))) {
+    if (!file::writeFileAtomically(path, plist::toXml(plist::Value(std::move(d))))) {
       std::abort();
     }
   }

@@ -182,7 +182,7 @@ const TextPair& textPair(int entries) {
   static std::map<int, TextPair> all;
   TextPair& t = all[entries];
   if (t.xml.empty()) {
-    const plist::Value v = stringsOnly(fixture(entries).value);
+    const plist::Value v = stringsOnly(fixture(entries, kText).value);
     writeOldStyle(v, 0, t.oldStyle);
     t.xml = plist::toXml(v);
     if (plist::parse(t.oldStyle).value != v || plist::parse(t.xml).value != v) {

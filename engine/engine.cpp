@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/text.h"
 #include "engine/audience.h"
 #include "engine/reply_wait.h"
-#include "plist/text.h"
 
 namespace engine {
 
@@ -41,25 +41,6 @@ void storeCount(Host& host, settings::Store& store, const std::string& countText
   const settings::SaveResult result = store.change(
       [&](plist::Dictionary& dict) { dict[settings::key::unreadCount] = plist::Value(countText); });
   if (result.outcome != settings::SaveResult::NotLoaded) logUnsaved(host, result);
-}
-
-// Whether a character has Unicode's White_Space property.
-bool isWhiteSpace(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Whether a UTF-8 text holds nothing but white space (a message of it would look empty). A
-// byte that does not start a well-formed sequence counts as something to send.
-bool onlyBlanks(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::uint32_t c = 0;
-  while (p < end) {
-    if (!plist::detail::nextUtf8(p, end, c) || !isWhiteSpace(c)) return false;
-  }
-  return true;
 }
 
 bool isAsciiDigit(char c) {
@@ -182,9 +163,9 @@ bool passesGuards(Host& host, Handle chat, const std::string& address, const Swi
   }
   if (on.contactsOnly) {
     const ContactMatcher matcher(address);
-    const std::optional<bool> known = host.findContactAddress(matcher);
-    if (known != true) {
-      host.log(known ? line::notInContacts : line::contactsUnavailable);
+    const ContactLookup found = host.findContactAddress(matcher);
+    if (found != ContactLookup::Found) {
+      host.log(found == ContactLookup::NotFound ? line::notInContacts : line::contactsUnavailable);
       return false;
     }
   }
@@ -219,7 +200,7 @@ bool answer(Host& host, settings::Store& store, Handle chat, const std::string& 
 
   // Without a current reply, or with a reply text of blanks only, there is nothing to send, and
   // nothing is recorded. An empty current reply with a signature sends the signature.
-  if (!plan.text || onlyBlanks(*plan.text)) return false;
+  if (!plan.text || base::onlyWhiteSpace(*plan.text)) return false;
   // A file too full to take the record gets no reply; the count alone may still fit.
   const Reply reply{address, serviceName, std::move(*plan.text), replySecond};
   if (!store.roomFor(settings::key::recentNumbers, reply.address,

@@ -1,5 +1,5 @@
 // The reply engine's logic, written against Host and a settings::Store: the launch work, the
-// unread-change handler and reply delivery. The device layer (engine/device/) supplies the
+// unread-change handler and reply delivery. The SpringBoard layer (engine/springboard/) supplies the
 // autorelease pool, the call of SpringBoard's own finishLaunching and the Host over the runtime.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The messaging services the engine relies on, behind one thin interface, so that the launch
 // logic, the unread-change handler and reply delivery run the same against SpringBoard (see
-// engine/device/) and against a fake in the unit tests.
+// engine/springboard/) and against a fake in the unit tests.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ namespace engine {
 using Handle = void*;
 
 enum class Service { iMessage, SMS };
+
+// What a look-up in the contacts came to.
+enum class ContactLookup { Found, NotFound, Unavailable };
 
 class Host {
  public:
@@ -65,10 +68,10 @@ class Host {
   // --- AddressBook ---
   // Hands `matches` each phone number and e-mail address of every person in the contacts, read
   // from an address book made for this call alone, until it answers true; everything copied
-  // is released before the call returns. True when `matches` answered true, false when no
-  // address did, nothing when the contacts cannot be read (the framework or one of its
+  // is released before the call returns. Found when `matches` answered true, NotFound when no
+  // address did, Unavailable when the contacts cannot be read (the framework or one of its
   // functions is missing, no address book could be made, or access is not granted).
-  virtual std::optional<bool> findContactAddress(
+  virtual ContactLookup findContactAddress(
       const std::function<bool(std::string_view)>& matches) = 0;
 
   // --- The wait before a reply ---

@@ -61,6 +61,29 @@ id autorelease(id object) {
   return send<id>(object, msg::autorelease);
 }
 
+namespace {
+
+void replaceIvar(id object, const char* name, id kept) {
+  id* slot = ivarPtr<id>(object, name);
+  if (!slot) {
+    release(kept);
+    return;
+  }
+  id previous = std::exchange(*slot, kept);
+  release(previous);
+}
+
+}  // namespace
+
+void setIvarRetained(id object, const char* name, id value) {
+  replaceIvar(object, name, retain(value));
+}
+
+void setIvarCopied(id object, const char* name, id value) {
+  replaceIvar(object, name,
+              responds(value, msg::copy) ? send<id>(value, msg::copy) : retain(value));
+}
+
 id string(std::string_view text) {
   const std::string copy(text);  // NUL-terminated
   return send<id>(classes::NSString, msg::stringWithUTF8String_, copy.c_str());

@@ -64,6 +64,13 @@ inline IMP implementation(Class lookIn, id receiver, SEL selector) {
   return class_getMethodImplementation(lookIn, selector);
 }
 
+// An implementation as a function pointer of its exact type Fn; every cast of an IMP is this one.
+template <typename Fn>
+Fn implementationAs(IMP imp) {
+  // Through void(*)(): the one function-pointer type that casts to any other without warning.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(imp));
+}
+
 // Calls `imp` as a function of type Fn, or gives R{} when there is none.
 template <typename Fn, typename R, typename... Args>
 R call(IMP imp, id receiver, SEL selector, Args... args) {
@@ -73,8 +80,7 @@ R call(IMP imp, id receiver, SEL selector, Args... args) {
     else
       return;
   }
-  // Through void(*)(): the one function-pointer type that casts to any other without warning.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(imp))(receiver, selector, args...);
+  return implementationAs<Fn>(imp)(receiver, selector, args...);
 }
 
 template <typename R, typename... Args>
@@ -128,6 +134,29 @@ R send(Class receiver, const char* selector, Args... args) {
 template <typename R = void, typename... Args>
 R sendSuper(Class definingClass, id receiver, const char* selector, Args... args) {
   return sendSuper<R>(definingClass, receiver, sel(selector), args...);
+}
+#else
+// The deliverables send only the selectors of the platform list: a selector by name is refused
+// at compile time with the fix in its message.
+template <typename...>
+inline constexpr bool kNotInTheList = false;
+template <typename R = id, typename... Args>
+R send(id, const char*, Args...) {
+  static_assert(kNotInTheList<R, Args...>,
+                "send by selector name: add the selector to objc/platform.def and send "
+                "objc::msg::<its constant>");
+}
+template <typename R = id, typename... Args>
+R send(Class, const char*, Args...) {
+  static_assert(kNotInTheList<R, Args...>,
+                "send by selector name: add the selector to objc/platform.def and send "
+                "objc::msg::<its constant>");
+}
+template <typename R = void, typename... Args>
+R sendSuper(Class, id, const char*, Args...) {
+  static_assert(kNotInTheList<R, Args...>,
+                "send by selector name: add the selector to objc/platform.def and send "
+                "objc::msg::<its constant>");
 }
 #endif
 
@@ -183,6 +212,24 @@ T* ivarPtr(id object, const char* name) {
   if (!ivar) return nullptr;
   return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + ivar_getOffset(ivar));
 }
+
+// The value of an instance variable; T{} when the object has none of that name.
+template <typename T>
+T ivarValue(id object, const char* name) {
+  T* slot = ivarPtr<T>(object, name);
+  return slot ? *slot : T{};
+}
+// Sets an instance variable (nothing when the object has none of that name).
+template <typename T>
+void setIvar(id object, const char* name, T value) {
+  if (T* slot = ivarPtr<T>(object, name)) *slot = value;
+}
+// Sets an object instance variable that holds its own reference: retains the new value, then
+// releases the old one.
+void setIvarRetained(id object, const char* name, id value);
+// Sets an object instance variable to its own copy of the value (a value that cannot be copied
+// is retained), then releases the old one.
+void setIvarCopied(id object, const char* name, id value);
 
 // --- Building classes at run time ----------------------------------------------------------
 

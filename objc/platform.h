@@ -63,36 +63,21 @@ struct Symbol {
 // The classes, as objc::classes::NSString.
 namespace classes {
 #define OMBRIX2_CLASS(cls, framework) inline constexpr ClassName cls{#cls, framework};
-#define OMBRIX2_SELECTOR(constant, name, types, owners)
-#define OMBRIX2_SYMBOL(symbol, framework, declaration)
 #include "objc/platform.def"
-#undef OMBRIX2_CLASS
-#undef OMBRIX2_SELECTOR
-#undef OMBRIX2_SYMBOL
 }  // namespace classes
 
 // The selectors, as objc::msg::addObserver_selector_name_object_.
 namespace msg {
-#define OMBRIX2_CLASS(cls, framework)
 #define OMBRIX2_SELECTOR(constant, name, types, owners) \
   inline const Selector constant{name, types, owners};
-#define OMBRIX2_SYMBOL(symbol, framework, declaration)
 #include "objc/platform.def"
-#undef OMBRIX2_CLASS
-#undef OMBRIX2_SELECTOR
-#undef OMBRIX2_SYMBOL
 }  // namespace msg
 
 // The C functions and constants, as objc::symbols::NSLog.
 namespace symbols {
-#define OMBRIX2_CLASS(cls, framework)
-#define OMBRIX2_SELECTOR(constant, name, types, owners)
 #define OMBRIX2_SYMBOL(symbol, framework, declaration) \
   inline constexpr Symbol symbol{#symbol, framework, declaration};
 #include "objc/platform.def"
-#undef OMBRIX2_CLASS
-#undef OMBRIX2_SELECTOR
-#undef OMBRIX2_SYMBOL
 }  // namespace symbols
 
 // The whole list, in its order.

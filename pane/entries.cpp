@@ -106,13 +106,15 @@ EditResult saveEntry(settings::Store& store, std::string_view tableKey,
                      const std::optional<std::string>& name,
                      const std::optional<std::string>& content) {
   if (!name || !content) return EditResult::refused();
-  return EditResult::of(store.changeTable(tableKey, oldName, name, plist::Value(*content)));
+  const plist::Value value(*content);
+  return EditResult::of(oldName ? store.renameEntry(tableKey, *oldName, *name, value)
+                                : store.setEntry(tableKey, *name, value));
 }
 
 EditResult deleteEntry(settings::Store& store, std::string_view tableKey,
                        const std::optional<std::string>& name) {
   if (!name) return EditResult::refused();
-  return EditResult::of(store.changeTable(tableKey, name, std::nullopt, std::nullopt));
+  return EditResult::of(store.removeEntry(tableKey, *name));
 }
 
 EditResult setReply(settings::Store& store,
@@ -124,27 +126,8 @@ EditResult setReply(settings::Store& store,
 }
 
 std::string saveFailureReason(const settings::SaveResult& result) {
-  switch (result.outcome) {
-    case settings::SaveResult::Saved:
-      return {};
-    case settings::SaveResult::NotLoaded:
-      return "The settings file is missing or cannot be read.";
-    case settings::SaveResult::TooLarge: {
-      char text[96];
-      std::snprintf(text, sizeof text, "The settings file would grow past its size limit of %u MB.",
-                    static_cast<unsigned>(settings::kFileSizeLimit >> 20));
-      return text;
-    }
-    case settings::SaveResult::LockTimedOut:
-      return "Another program held the settings file's lock too long: the settings lock timed "
-             "out.";
-    case settings::SaveResult::LockNotRegular:
-      return "The settings file's lock is not a regular file.";
-    case settings::SaveResult::Failed:
-      break;
-  }
-  if (result.error == 0) return "The settings file cannot be written.";
-  return std::string("The settings file cannot be written: ") + std::strerror(result.error) + ".";
+  if (result) return {};
+  return result.why("The settings file") + ".";
 }
 
 }  // namespace pane

@@ -49,8 +49,7 @@ std::vector<RecentReply> recentReplies(settings::Store& store) {
 }
 
 settings::SaveResult forgetRecent(settings::Store& store, std::string_view address) {
-  return store.changeTable(settings::key::recentNumbers, std::string(address), std::nullopt,
-                           std::nullopt);
+  return store.removeEntry(settings::key::recentNumbers, std::string(address));
 }
 
 settings::SaveResult forgetAllRecent(settings::Store& store) {

@@ -201,7 +201,7 @@ class BinaryReader {
         // keeps it, UTF-8 cannot carry it; it reads as the replacement character.
         u = 0xFFFD;
       }
-      appendUtf8(out, u);
+      base::appendUtf8(out, u);
     }
     text = out;
     return true;
@@ -371,14 +371,14 @@ class BinaryReader {
           if (!spend(valueRef, valueOffset, 0) || !string(valueRef, valueOffset, text)) {
             return false;
           }
-          d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::in_place_type<std::string>, text));
+          Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                               std::forward_as_tuple(std::in_place_type<std::string>, text));
           continue;
         }
       }
       if (!object(valueRef, depth + 1, slot(d, key))) return false;
     }
-    d.settle(true);  // of equal keys the first stays, as the platform adds them
+    Filling::settle(d, true);  // of equal keys the first stays, as the platform adds them
     return true;
   }
 

@@ -207,11 +207,7 @@ class BinaryWriter {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
-      std::uint32_t cp;
-      if (!detail::nextUtf8(p, end, cp)) {  // bytes that are not UTF-8 become U+FFFD
-        cp = 0xFFFD;
-        ++p;
-      }
+      std::uint32_t cp = base::nextUtf8OrReplacement(p, end);  // a byte not UTF-8 is U+FFFD
       if (cp >= 0x10000) {
         cp -= 0x10000;
         units_.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));

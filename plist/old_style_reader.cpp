@@ -74,7 +74,7 @@ class Units {
 
   void unit(std::uint32_t u) {
     if (high_ && u >= 0xDC00 && u <= 0xDFFF) {
-      appendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
+      base::appendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
       high_ = 0;
       return;
     }
@@ -82,7 +82,7 @@ class Units {
     if (u >= 0xD800 && u <= 0xDBFF) {
       high_ = u;
     } else {
-      appendUtf8(out_, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
+      base::appendUtf8(out_, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
     }
   }
   void bytes(const char* from, const char* to) {
@@ -93,7 +93,7 @@ class Units {
 
  private:
   void flush() {
-    if (high_) appendUtf8(out_, 0xFFFD);
+    if (high_) base::appendUtf8(out_, 0xFFFD);
     high_ = 0;
   }
 
@@ -317,7 +317,7 @@ class OldStyleReader {
       }
       const char* at = p_;
       std::uint32_t cp;
-      if (!nextUtf8(p_, end_, cp)) return fail(at, "text that is not UTF-8");
+      if (!base::nextUtf8(p_, end_, cp)) return fail(at, "text that is not UTF-8");
       std::uint32_t units[2] = {cp, 0};
       int n = 1;
       if (cp >= 0x10000) {
@@ -387,8 +387,8 @@ class OldStyleReader {
       if (!string(keyBuffer, key)) break;
       if (!skipBlanks()) return fail(p_, "';' was expected after the key");
       if (*p_ == ';') {
-        d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
-                      std::forward_as_tuple(std::in_place_type<std::string>, key));
+        Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                             std::forward_as_tuple(std::in_place_type<std::string>, key));
       } else if (*p_ == '=') {
         ++p_;
         // The usual entry, a string for a string, is built in place.
@@ -396,8 +396,8 @@ class OldStyleReader {
             (*p_ == '"' || *p_ == '\'' || kClass.bare[static_cast<unsigned char>(*p_)])) {
           std::string_view text;
           if (!string(valueBuffer, text)) return false;
-          d.appendEntry(std::piecewise_construct, std::forward_as_tuple(key),
-                        std::forward_as_tuple(std::in_place_type<std::string>, text));
+          Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                               std::forward_as_tuple(std::in_place_type<std::string>, text));
         } else if (!object(true, depth + 1, slot(d, key))) {
           return false;
         }
@@ -407,7 +407,7 @@ class OldStyleReader {
       if (!skipBlanks() || *p_ != ';') return fail(p_, "';' was expected after the value");
       ++p_;
     }
-    d.settle();
+    Filling::settle(d);
     clearError();
     return fatal_.empty();
   }
@@ -431,7 +431,7 @@ bool wellFormed(std::string_view text, std::string& error) {
       continue;
     }
     std::uint32_t cp;
-    if (!nextUtf8(p, end, cp)) {
+    if (!base::nextUtf8(p, end, cp)) {
       error = "line " + numbers::decimal(line) + ": text that is not UTF-8";
       return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "plist/plist.h"
 
@@ -26,14 +27,30 @@ bool parseText(std::string_view bytes, Value& out, std::string& error);
 bool xmlUtf8(std::string_view bytes, std::string& converted, std::string_view& text,
              std::string& error);
 
+// What only the readers may do to a dictionary: append an entry whatever its key, then `settle`
+// restores the order and keeps the last of equal keys (the first, with `keepFirst`). In between,
+// nothing else may be called.
+class Filling {
+ public:
+  template <class K>
+  static Value& append(Dictionary& d, K&& key) {
+    return d.append(std::forward<K>(key));
+  }
+  template <class... A>
+  static Dictionary::value_type& appendEntry(Dictionary& d, A&&... entry) {
+    return d.appendEntry(std::forward<A>(entry)...);
+  }
+  static void settle(Dictionary& d, bool keepFirst = false) { d.settle(keepFirst); }
+};
+
 // The place for key's value, appended in the order the file gives; once the dictionary is
 // complete, `settle` sorts it if the file's order was not the table's and keeps the last of
 // duplicate keys. One comparison per key when keys arrive in order, as both forms hold them.
 inline Value& slot(Dictionary& d, std::string&& key) {
-  return d.append(std::move(key));
+  return Filling::append(d, std::move(key));
 }
 inline Value& slot(Dictionary& d, std::string_view key) {
-  return d.append(key);
+  return Filling::append(d, key);
 }
 
 // A large table grows once to about what the rest of the text can hold at the bytes each of its

@@ -1,4 +1,5 @@
-// Helpers shared by the readers and writers: UTF-8, base64 and calendar dates.
+// Helpers shared by the readers and writers: blanks, base64 and dates (UTF-8 and the calendar
+// are base/'s).
 #pragma once
 
 #include <cstddef>
@@ -6,15 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "plist/value.h"
 
 namespace plist::detail {
-
-// Decodes one well-formed UTF-8 sequence at p (p < end); advances p past it. On a malformed
-// sequence (overlong, surrogate, above U+10FFFF, truncated) returns false and leaves p.
-bool nextUtf8(const char*& p, const char* end, std::uint32_t& cp);
-
-void appendUtf8(std::string& out, std::uint32_t cp);
 
 // XML's whitespace: blank, tab, line feed, carriage return.
 inline bool isSpace(char c) {
@@ -36,15 +32,6 @@ void base64Quad(const std::uint8_t* in, std::size_t n, char* out);
 // less one for each '=' that ends it (blanks between them aside), and digits short of a whole
 // group at the end are dropped. So any text decodes.
 void decodeBase64(const char* p, const char* end, Data& out);
-
-// A calendar time in UTC, proleptic Gregorian calendar.
-struct CivilTime {
-  std::int64_t year = 2001;
-  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-
-// Whole seconds since 2001-01-01T00:00:00Z to the calendar.
-CivilTime civilFromSeconds(std::int64_t seconds);
 
 // The fields of a date as a file gives them, none checked against its range.
 struct DateFields {

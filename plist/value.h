@@ -4,171 +4,20 @@
 // which the platform writes them, so the order of a table depends only on its content.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "plist/sorted_map.h"
+
 namespace plist {
 
 class Value;
-
-// Orders UTF-8 strings by their UTF-16 code units (not by bytes: characters above U+FFFF,
-// which become surrogate pairs, sort before U+E000..U+FFFF).
-struct Utf16Less {
-  bool operator()(std::string_view a, std::string_view b) const;
-  using is_transparent = void;
-};
-
-// A dictionary: its entries in one vector, kept in key order. It reads like std::map: find, at,
-// operator[], try_emplace, insert_or_assign, erase, count, iteration in key order over
-// (key, value) pairs. The keys must not be changed through an iterator.
-template <class V>
-class SortedMap {
- public:
-  using key_type = std::string;
-  using mapped_type = V;
-  using value_type = std::pair<std::string, V>;
-  using size_type = std::size_t;
-  using iterator = typename std::vector<value_type>::iterator;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
-  using reverse_iterator = typename std::vector<value_type>::reverse_iterator;
-  using const_reverse_iterator = typename std::vector<value_type>::const_reverse_iterator;
-
-  SortedMap() noexcept = default;
-  SortedMap(std::initializer_list<value_type> entries) {
-    for (const value_type& e : entries) try_emplace(e.first, e.second);
-  }
-
-  size_type size() const noexcept { return items_.size(); }
-  bool empty() const noexcept { return items_.empty(); }
-
-  const_iterator begin() const noexcept { return items_.begin(); }
-  const_iterator end() const noexcept { return items_.end(); }
-  const_iterator cbegin() const noexcept { return items_.cbegin(); }
-  const_iterator cend() const noexcept { return items_.cend(); }
-  const_reverse_iterator rbegin() const noexcept { return items_.rbegin(); }
-  const_reverse_iterator rend() const noexcept { return items_.rend(); }
-  iterator begin() noexcept { return items_.begin(); }
-  iterator end() noexcept { return items_.end(); }
-  reverse_iterator rbegin() noexcept { return items_.rbegin(); }
-  reverse_iterator rend() noexcept { return items_.rend(); }
-
-  const_iterator find(std::string_view key) const noexcept {
-    const const_iterator it = lowerBound(key);
-    return it == end() || Utf16Less()(key, it->first) ? end() : it;
-  }
-  iterator find(std::string_view key) noexcept {
-    return begin() + (std::as_const(*this).find(key) - cbegin());
-  }
-  size_type count(std::string_view key) const noexcept { return find(key) != end() ? 1 : 0; }
-  bool contains(std::string_view key) const noexcept { return find(key) != end(); }
-
-  const V& at(std::string_view key) const {
-    const const_iterator it = find(key);
-    if (it == end()) throw std::out_of_range("plist::Dictionary::at");
-    return it->second;
-  }
-  V& at(std::string_view key) { return const_cast<V&>(std::as_const(*this).at(key)); }
-
-  V& operator[](std::string_view key) { return try_emplace(key).first->second; }
-  V& operator[](const char* key) { return try_emplace(std::string_view(key)).first->second; }
-  V& operator[](std::string&& key) { return try_emplace(std::move(key)).first->second; }
-
-  // Adds key with a value made of `args` unless the key is present; says which happened.
-  template <class K, class... A>
-  std::pair<iterator, bool> try_emplace(K&& key, A&&... args) {
-    const std::string_view k(key);
-    const const_iterator at = lowerBound(k);
-    const auto i = at - cbegin();
-    if (at != end() && !Utf16Less()(k, at->first)) return {begin() + i, false};
-    items_.emplace(at, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
-                   std::forward_as_tuple(std::forward<A>(args)...));
-    return {begin() + i, true};
-  }
-  template <class K, class M>
-  std::pair<iterator, bool> emplace(K&& key, M&& value) {
-    return try_emplace(std::forward<K>(key), std::forward<M>(value));
-  }
-  std::pair<iterator, bool> insert(const value_type& entry) {
-    return try_emplace(entry.first, entry.second);
-  }
-  template <class K, class M>
-  std::pair<iterator, bool> insert_or_assign(K&& key, M&& value) {
-    auto r = try_emplace(std::forward<K>(key));
-    r.first->second = std::forward<M>(value);
-    return r;
-  }
-
-  size_type erase(std::string_view key) {
-    const const_iterator it = find(key);
-    if (it == end()) return 0;
-    erase(it);
-    return 1;
-  }
-  iterator erase(const_iterator pos) { return items_.erase(pos); }
-  void clear() noexcept { items_.clear(); }
-  void reserve(size_type n) { items_.reserve(n); }
-  size_type capacity() const noexcept { return items_.capacity(); }
-
-  // For the readers: appends an entry whatever its key; `settle` then restores the order and
-  // keeps the last of equal keys (the first, with `keepFirst`). In between, nothing else may be
-  // called.
-  template <class K>
-  V& append(K&& key) {
-    return appendEntry(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
-                       std::forward_as_tuple())
-        .second;
-  }
-  template <class... A>
-  value_type& appendEntry(A&&... entry) {
-    items_.emplace_back(std::forward<A>(entry)...);
-    const size_type n = items_.size();
-    if (n > 1 && !Utf16Less()(items_[n - 2].first, items_[n - 1].first)) unsorted_ = true;
-    return items_.back();
-  }
-  void settle(bool keepFirst = false) {
-    if (!unsorted_) return;
-    unsorted_ = false;
-    std::stable_sort(items_.begin(), items_.end(), [](const value_type& a, const value_type& b) {
-      return Utf16Less()(a.first, b.first);
-    });
-    // Of equal keys the last one read stays, or the first.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const bool sameAsNext =
-          i + 1 < items_.size() && !Utf16Less()(items_[i].first, items_[i + 1].first);
-      const bool sameAsKept = kept > 0 && !Utf16Less()(items_[kept - 1].first, items_[i].first);
-      if (keepFirst ? sameAsKept : sameAsNext) continue;
-      if (kept != i) items_[kept] = std::move(items_[i]);
-      ++kept;
-    }
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
-  }
-
-  bool operator==(const SortedMap& o) const { return items_ == o.items_; }
-  bool operator!=(const SortedMap& o) const { return !(*this == o); }
-
- private:
-  const_iterator lowerBound(std::string_view key) const noexcept {
-    // Tables are mostly built and searched in order: try past the last entry first.
-    if (items_.empty() || Utf16Less()(items_.back().first, key)) return end();
-    return std::partition_point(begin(), end(),
-                                [&](const value_type& e) { return Utf16Less()(e.first, key); });
-  }
-
-  std::vector<value_type> items_;
-  bool unsorted_ = false;
-};
 
 using Array = std::vector<Value>;
 using Dictionary = SortedMap<Value>;

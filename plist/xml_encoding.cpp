@@ -395,7 +395,7 @@ bool convert(Form form, std::string_view bytes, std::string& out, std::string& e
   out.reserve(static_cast<std::size_t>(size));
   for (Decoder d(form, bytes); !d.done();) {
     d.next(cp, why);
-    appendUtf8(out, cp);
+    base::appendUtf8(out, cp);
   }
   return true;
 }

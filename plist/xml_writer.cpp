@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/calendar.h"
 #include "plist/numbers.h"
 #include "plist/plist.h"
 #include "plist/text.h"
@@ -311,7 +312,7 @@ class XmlWriter {
       if (c >= 0x80) {
         const char* q = p;
         std::uint32_t cp;
-        if (!detail::nextUtf8(q, end, cp)) {
+        if (!base::nextUtf8(q, end, cp)) {
           w = copy(w, "\xEF\xBF\xBD", 3);
           ++p;
         } else if (needsReference(cp)) {
@@ -348,7 +349,7 @@ std::size_t detail::writeDate(char* out, double seconds) {
         : f >= static_cast<double>(kDateLimit) ? kDateLimit
                                                : static_cast<std::int64_t>(f);
   }
-  const detail::CivilTime t = detail::civilFromSeconds(s);
+  const base::DateTime t = base::utcDateTime(s);
   const int n =
       std::snprintf(out, kDateRoom, "%s%04lld-%02d-%02dT%02d:%02d:%02dZ", t.year < 0 ? "-" : "",
                     static_cast<long long>(t.year < 0 ? -t.year : t.year), t.month, t.day, t.hour,

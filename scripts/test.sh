@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything in build/ and runs the whole test suite. Installs what is missing first (as
-# root), or says which command installs it.
+# Builds everything in build/ and runs the whole test suite, then checks the phone's C++ library
+# rules on the deliverables (scripts/phone-rules.sh, in BUILD_DIR-rules). Installs what is missing
+# first (as root), or says which command installs it.
 # Usage: scripts/test.sh [extra cmake options...]   (BUILD_DIR overrides the folder)
 set -euo pipefail
 . "$(dirname "$0")/help.sh"
@@ -12,3 +13,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX2_WERROR=ON -DO
   "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+BUILD_DIR="$build-rules" scripts/phone-rules.sh

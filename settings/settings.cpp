@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "plist/plist.h"
+#include "settings/testing.h"
 
 namespace settings {
+
+using file::readFileUnlessEqual;
+using file::writeFileAtomically;
 
 namespace {
 
@@ -109,8 +113,9 @@ SaveResult Store::save(const plist::Dictionary& dict) {
 }
 
 SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) {
-  const WriterLock lock(path_);
+  const file::WriterLock lock(path_);
   if (!lock.permits()) return lock.refusal();
+  if (lock.held()) file::sweepLeftovers(path_);
   LoadedForChange loaded = loadForChange();
   if (!loaded) return SaveResult{SaveResult::NotLoaded};
   change(*loaded);
@@ -120,16 +125,29 @@ SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) 
 }
 
 SaveResult Store::changeTable(std::string_view tableKey,
-                              const std::optional<std::string>& removeName,
-                              const std::optional<std::string>& name,
-                              const std::optional<plist::Value>& value) {
+                              const std::function<void(plist::Dictionary&)>& changeEntries) {
   return change([&](plist::Dictionary& dict) {
     plist::Value& slot = dict[tableKey];
     if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
-    plist::Dictionary& entries = *slot.asDictionary();
-    if (removeName) entries.erase(*removeName);
-    if (name && value) entries[*name] = *value;
+    changeEntries(*slot.asDictionary());
   });
+}
+
+SaveResult Store::setEntry(std::string_view tableKey, const std::string& name,
+                           const plist::Value& value) {
+  return changeTable(tableKey, [&](plist::Dictionary& entries) { entries[name] = value; });
+}
+
+SaveResult Store::renameEntry(std::string_view tableKey, const std::string& oldName,
+                              const std::string& name, const plist::Value& value) {
+  return changeTable(tableKey, [&](plist::Dictionary& entries) {
+    entries.erase(oldName);
+    entries[name] = value;
+  });
+}
+
+SaveResult Store::removeEntry(std::string_view tableKey, const std::string& name) {
+  return changeTable(tableKey, [&](plist::Dictionary& entries) { entries.erase(name); });
 }
 
 bool Store::roomFor(std::string_view tableKey, std::string_view name, std::string_view text) const {
@@ -147,6 +165,10 @@ bool Store::roomFor(std::string_view tableKey, std::string_view name, std::strin
                             std::strlen("<dict>\n</dict>\n");
   const std::size_t count = 64;
   return now + entry + table + count <= kFileSizeLimit;
+}
+
+bool seed(const std::string& defaultsFile, const std::string& settingsFile) {
+  return file::copyIfMissing(defaultsFile, settingsFile);
 }
 
 }  // namespace settings

@@ -12,10 +12,15 @@
 #include <string_view>
 #include <utility>
 
+#include "file/file.h"
 #include "plist/plist.h"
 #include "plist/value.h"
 
 namespace settings {
+
+// What a save or a change cycle came to (file/file.h), and the largest file read.
+using file::kFileSizeLimit;
+using file::SaveResult;
 
 // The preferences identifier, shared by both deliverables.
 inline constexpr std::string_view kIdentifier = "com.ombrix.ombrix2";
@@ -74,6 +79,8 @@ const plist::Dictionary* table(const plist::Value* value);
 // A loaded settings dictionary, for reading; null when the file is missing, unreadable, or has
 // no dictionary root. Every lookup in null reads as missing. Copies share one dictionary (a
 // counted reference): the loads of one event that find the same bytes share what they hold.
+// Why a count of our own and not std::shared_ptr: a Loaded never crosses threads, so the count
+// needs no atomics, and a change may take the dictionary out when it is the only holder.
 class Loaded {
  public:
   Loaded() noexcept = default;
@@ -154,106 +161,6 @@ inline std::int32_t replyWaitSeconds(const Loaded& loaded) {
 // The "%d" text of a number: decimal, minus sign only when negative.
 std::string decimalText(std::int32_t number);
 
-// --- Reading a file ----------------------------------------------------------------------
-
-// The largest file that any reader here takes. A settings file stays far below it (each
-// sender ever answered adds well under a hundred bytes); anything larger is refused unread.
-inline constexpr std::size_t kFileSizeLimit = std::size_t{16} << 20;  // 16 MiB
-
-// The outcome of reading a file whole.
-struct FileRead {
-  enum Outcome { Read, Missing, NotRegular, TooLarge, Failed };
-  Outcome outcome = Failed;
-  int error = 0;  // errno, for Missing and Failed
-  explicit operator bool() const { return outcome == Read; }
-  // What went wrong, for a message: "not a regular file", the system's text for errno, ...
-  std::string why() const;
-};
-
-// Reads the regular file at `path` whole into `bytes`. The open never blocks (a FIFO or a
-// device at the path is refused, not waited on); anything but a regular file, and a file
-// larger than kFileSizeLimit, is refused without reading; at most the file's size is read.
-FileRead readFile(const std::string& path, std::string& bytes);
-// The same into a buffer that is not zero-filled first.
-FileRead readFile(const std::string& path, plist::Bytes& bytes);
-// The same for a file that may hold exactly `held`: then it is compared piece by piece as it is
-// read, `equal` is set and `bytes` stays empty, so that no second copy of it is made.
-FileRead readFileUnlessEqual(const std::string& path, std::string_view held, plist::Bytes& bytes,
-                             bool& equal);
-// Reads an open descriptor (standard input, a pipe) to its end; refused as TooLarge once more
-// than kFileSizeLimit bytes came.
-FileRead readStream(int fd, std::string& bytes);
-
-// --- Writing a file ------------------------------------------------------------------------
-
-// What a save or a change cycle came to.
-struct SaveResult {
-  enum Outcome {
-    Saved,         // the new content is in place
-    NotLoaded,     // the file is missing, unreadable or not a settings dictionary: nothing written
-    TooLarge,      // the new content would pass kFileSizeLimit: nothing written
-    Failed,        // writing failed (`error` says why): the file keeps its previous content
-    LockTimedOut,  // another writer held the writers' lock past the wait: nothing written
-    LockNotRegular,  // something other than a regular file is at the lock's path: nothing written
-  };
-  Outcome outcome = Failed;
-  int error = 0;  // errno, for Failed
-  // For Saved: the folder could not be flushed after the rename (errno), 0 when it was. The new
-  // content is in place all the same; it may not survive a sudden loss of power.
-  int folderFlushError = 0;
-  explicit operator bool() const { return outcome == Saved; }
-};
-
-// Writes `bytes` to a new file in the folder of `path` (".NAME.XXXXXX", locked by this writer
-// from its creation to its rename), flushed to disk, then renames it over `path`, so that readers
-// see the old file or the new one whole. An existing file keeps its permission bits; a new one
-// gets what the process makes new files with (0666 less its umask). Content larger than
-// kFileSizeLimit is not written (TooLarge). On any failure the temporary file is removed and `path`
-// keeps its content.
-SaveResult writeFileAtomically(const std::string& path, std::string_view bytes);
-
-// How long a writer waits for the writers' lock: kLockWaitMicroseconds, and
-// kLockWaitPerMiBMicroseconds more for each MiB of the file (counted up to kFileSizeLimit). A
-// holder keeps the lock for one change cycle, which on a busy disk takes a few hundred
-// milliseconds at the worst; only a holder that was stopped (or is being debugged) keeps it
-// longer.
-inline constexpr std::int64_t kLockWaitMicroseconds = 5000000;
-inline constexpr std::int64_t kLockWaitPerMiBMicroseconds = 250000;
-// The wait for a file of `fileSize` bytes, in microseconds.
-std::int64_t lockWait(std::int64_t fileSize);
-
-// The lock that our own writers of a file hold for the span of one change cycle: an exclusive
-// flock on ".NAME.lock" beside it (never removed, never read). Readers never take it, nor does
-// the platform's preference machinery. The threads of one process take their turn on a mutex
-// first, so that one at a time waits for the flock, for at most the wait above. A writer
-// that cannot have it by then, or that finds something other than a regular file at the lock's
-// path, or cannot make the lock file, writes nothing (refusal() says why); where the file system
-// has no flock at all, it goes on without it. Once held, it removes what writers that died
-// mid-save left beside the file: each of their temporary files that no live writer holds locked.
-// No WriterLock may be taken while this thread holds one.
-class WriterLock {
- public:
-  explicit WriterLock(const std::string& path);
-  ~WriterLock();
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-  // Whether the flock is held.
-  bool held() const { return held_; }
-  // Whether the writer may go on: the flock is held, or there is no flock to take.
-  bool permits() const { return refusal_.outcome == SaveResult::Saved; }
-  // Why it may not (LockTimedOut, LockNotRegular, or Failed with errno).
-  const SaveResult& refusal() const { return refusal_; }
-
- private:
-  int fd_ = -1;
-  bool queued_ = false;
-  bool held_ = false;
-  SaveResult refusal_{SaveResult::Saved};
-};
-
-// How many waits for a WriterLock's flock ran out in this process (for tests).
-long lockWaitsGivenUp();
-
 // --- The settings file ---------------------------------------------------------------------
 
 // Access to one settings file for one event (a message handled, a screen built, an editor's
@@ -284,12 +191,14 @@ class Store {
   // in the dictionary it is given. No change cycle may start inside `change`.
   SaveResult change(const std::function<void(plist::Dictionary&)>& change);
 
-  // One change of a table: takes the table under `tableKey` in the loaded dictionary (a missing
-  // or non-table value starts an empty table), removes `removeName` when given and present, and
-  // sets `name` to `value` when given.
-  SaveResult changeTable(std::string_view tableKey, const std::optional<std::string>& removeName,
-                         const std::optional<std::string>& name,
-                         const std::optional<plist::Value>& value);
+  // Change cycles of one entry of the table under `tableKey` in the loaded dictionary (a missing
+  // or non-table value starts an empty table): set `name` to `value`; the same in place of the
+  // entry `oldName` (a rename when the names differ); remove `name` when present.
+  SaveResult setEntry(std::string_view tableKey, const std::string& name,
+                      const plist::Value& value);
+  SaveResult renameEntry(std::string_view tableKey, const std::string& oldName,
+                         const std::string& name, const plist::Value& value);
+  SaveResult removeEntry(std::string_view tableKey, const std::string& name);
 
   // Whether a save of the dictionary last loaded, with one more entry `name` = `text` in the
   // table `tableKey`, would still fit in kFileSizeLimit: a full file would refuse that record.
@@ -299,20 +208,17 @@ class Store {
  private:
   // Reads the file; its dictionary, shared with what this store holds, or null.
   Loaded read();
+  // A change cycle of the table under `tableKey`, started empty when missing or not a table.
+  SaveResult changeTable(std::string_view tableKey,
+                         const std::function<void(plist::Dictionary&)>& change);
 
   std::string path_;
   plist::Bytes bytes_;  // of the last load or save
   Loaded tree_;         // what bytes_ hold, when it is known
 };
 
-// The number of loaded settings dictionaries alive in this process: none outlives the Store that
-// loaded it and the loads taken from it (for tests).
-long heldDictionaries();
-
-// Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte,
-// holding the writers' lock. The copy is made in a temporary file in the same folder and linked
-// into place only if nothing has appeared there meanwhile, so no reader sees a half-copied file
-// and an existing file is never replaced. Returns whether a copy was made.
+// Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte
+// (file::copyIfMissing). Returns whether a copy was made.
 bool seed(const std::string& defaultsFile, const std::string& settingsFile);
 
 }  // namespace settings

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "file/file.h"
 #include "plist/plist.h"
-#include "settings/settings.h"
 
 namespace sim {
 
@@ -169,8 +169,8 @@ void Output::live(const std::vector<std::pair<std::string, long>>& counts) {
 
 void Output::settingsFile(const std::string& path) {
   std::string bytes;
-  const settings::FileRead read = settings::readFile(path, bytes);
-  if (read.outcome == settings::FileRead::Missing) {
+  const file::FileRead read = file::readFile(path, bytes);
+  if (read.outcome == file::FileRead::Missing) {
     line(json_ ? "{\"event\":\"settings\",\"present\":false}" : "no settings file");
     return;
   }
@@ -310,7 +310,7 @@ int runCommands(const Options& options, const ProgramHelp& help, const char* pro
   if (!options.script.empty() && options.script != "-") {
     // Read whole first: a FIFO, a device or a folder given as the script is refused at once.
     std::string bytes;
-    const settings::FileRead read = settings::readFile(options.script, bytes);
+    const file::FileRead read = file::readFile(options.script, bytes);
     if (!read) {
       std::cerr << help.name << ": cannot open script " << options.script << ": " << read.why()
                 << "\n";

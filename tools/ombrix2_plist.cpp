@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "file/file.h"
 #include "plist/plist.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -24,6 +24,14 @@ int failure(const std::string& name, std::string what) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   std::fprintf(stderr, "ombrix2-plist: %s: %s\n", name.c_str(), what.c_str());
+  return 1;
+}
+
+// The line of a write that did not happen: "ombrix2-plist: OUT's lock is not a regular file;
+// nothing written", "ombrix2-plist: OUT cannot be written: <the system's reason>".
+int notWritten(const std::string& out, const file::SaveResult& result) {
+  const char* nothing = result.outcome == file::SaveResult::Failed ? "" : "; nothing written";
+  std::fprintf(stderr, "ombrix2-plist: %s%s\n", result.why(out).c_str(), nothing);
   return 1;
 }
 
@@ -92,8 +100,8 @@ int main(int argc, char** argv) {
   if (!haveFile) return usage("no FILE given");
 
   std::string bytes;
-  const settings::FileRead read =
-      file == "-" ? settings::readStream(STDIN_FILENO, bytes) : settings::readFile(file, bytes);
+  const file::FileRead read =
+      file == "-" ? file::readStream(STDIN_FILENO, bytes) : file::readFile(file, bytes);
   if (!read) return failure(file, read.why());
 
   const plist::ParseResult parsed = plist::parse(bytes);
@@ -106,19 +114,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Our own writers of the settings file hold the writers' lock for their change: so does this.
-  const settings::WriterLock lock(out);
-  if (lock.refusal().outcome == settings::SaveResult::LockTimedOut) {
-    return failure(out, "its writers' lock timed out; nothing written");
-  }
-  if (lock.refusal().outcome == settings::SaveResult::LockNotRegular) {
-    return failure(out, "its writers' lock is not a regular file; nothing written");
-  }
-  if (!lock.permits()) return failure(out, std::strerror(lock.refusal().error));
-  const settings::SaveResult saved = settings::writeFileAtomically(out, written);
-  if (saved.outcome == settings::SaveResult::TooLarge) {
-    return failure(out, "would be larger than 16 MiB; nothing written");
-  }
-  if (!saved) return failure(out, std::strerror(saved.error));
+  const file::WriterLock lock(out);
+  if (!lock.permits()) return notWritten(out, lock.refusal());
+  if (lock.held()) file::sweepLeftovers(out);
+  const file::SaveResult saved = file::writeFileAtomically(out, written);
+  if (!saved) return notWritten(out, saved);
   if (saved.folderFlushError != 0) {
     std::fprintf(stderr,
                  "ombrix2-plist: warning: %s: written, but its folder was not flushed: %s\n",

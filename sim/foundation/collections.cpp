@@ -7,17 +7,17 @@
 #include <cerrno>
 #include <vector>
 
+#include "file/file.h"
 #include "plist/plist.h"
-#include "settings/settings.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim {
 namespace {
 
-using detail::guardedImp;
-using detail::payload;
-using detail::Payload;
+using objects::guardedImp;
+using objects::payload;
+using objects::Payload;
 
 // --- NSArray ---
 
@@ -38,7 +38,7 @@ id newArray(Class cls, const std::vector<id>& items) {
   for (id o : items) {
     if (o) d->items.push_back(objc::retain(o));
   }
-  return detail::allocate(cls, d);
+  return objects::allocate(cls, d);
 }
 Class arrayClass() {
   return objc_getClass("NSArray");
@@ -48,7 +48,7 @@ Class mutableArrayClass() {
 }
 
 id arrAlloc(id self, SEL) {
-  return detail::allocate(reinterpret_cast<Class>(self), new ArrayData);
+  return objects::allocate(reinterpret_cast<Class>(self), new ArrayData);
 }
 id arrArray(id self, SEL) {
   return objc::autorelease(newArray(reinterpret_cast<Class>(self), {}));
@@ -120,7 +120,7 @@ id arrDescription(id self, SEL) {
       text += objc::describe(d->items[i]);
     }
   }
-  return detail::makeString(text + ")");
+  return objects::makeString(text + ")");
 }
 void arrAddObject(id self, SEL, id object) {
   auto* d = arrayOf(self);
@@ -207,11 +207,11 @@ id newDict(Class cls, const DictData* from) {
   if (from) {
     for (const auto& [text, kv] : from->entries) d->set(kv.first, kv.second);
   }
-  return detail::allocate(cls, d);
+  return objects::allocate(cls, d);
 }
 
 id dictAlloc(id self, SEL) {
-  return detail::allocate(reinterpret_cast<Class>(self), new DictData);
+  return objects::allocate(reinterpret_cast<Class>(self), new DictData);
 }
 id dictDictionary(id self, SEL) {
   return objc::autorelease(newDict(reinterpret_cast<Class>(self), nullptr));
@@ -231,12 +231,12 @@ bool loadFile(DictData& d, id path) {
   const std::string file = objc::toString(path);
   if (file.empty()) return false;
   std::string bytes;
-  if (!settings::readFile(file, bytes)) return false;
+  if (!file::readFile(file, bytes)) return false;
   const plist::ParseResult parsed = plist::parse(bytes);
   if (!parsed.ok) return false;
   const plist::Dictionary* root = parsed.value.asDictionary();
   if (!root) return false;
-  for (const auto& [key, value] : *root) d.set(detail::makeString(key), toObject(value));
+  for (const auto& [key, value] : *root) d.set(objects::makeString(key), toObject(value));
   return true;
 }
 
@@ -302,7 +302,7 @@ id dictDescription(id self, SEL) {
       text += " " + key + " = " + objc::describe(kv.second) + ";";
     }
   }
-  return detail::makeString(text + " }");
+  return objects::makeString(text + " }");
 }
 BOOL dictIsEqual(id self, SEL, id other) {
   auto* a = dictOf(self);
@@ -335,7 +335,7 @@ void dictRemoveAllObjects(id self, SEL) {
 // Writes `bytes` to `file`: atomically (a new file in the same folder, flushed and renamed over
 // it) or straight over it. An existing file keeps its permission bits.
 bool writeBytes(const std::string& file, const std::string& bytes, bool atomically) {
-  if (atomically) return static_cast<bool>(settings::writeFileAtomically(file, bytes));
+  if (atomically) return static_cast<bool>(file::writeFileAtomically(file, bytes));
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   bool ok = true;
@@ -361,15 +361,15 @@ BOOL dictWriteToFile(id self, SEL, id path, BOOL atomically) {
 id toObject(const plist::Value& value) {
   switch (value.type()) {
     case plist::Value::Type::String:
-      return detail::makeString(*value.asString());
+      return objects::makeString(*value.asString());
     case plist::Value::Type::Boolean:
     case plist::Value::Type::Integer:
     case plist::Value::Type::Real:
-      return detail::makeNumber(value);
+      return objects::makeNumber(value);
     case plist::Value::Type::Date:
-      return detail::makeDate(value.asDate()->seconds);
+      return objects::makeDate(value.asDate()->seconds);
     case plist::Value::Type::Data:
-      return detail::makeData(*value.asData());
+      return objects::makeData(*value.asData());
     case plist::Value::Type::Array: {
       std::vector<id> items;
       for (const plist::Value& v : *value.asArray()) items.push_back(toObject(v));
@@ -379,7 +379,7 @@ id toObject(const plist::Value& value) {
       id dict = objc::autorelease(newDict(dictClass(), nullptr));
       if (DictData* d = dictOf(dict)) {
         for (const auto& [key, v] : *value.asDictionary()) {
-          d->set(detail::makeString(key), toObject(v));
+          d->set(objects::makeString(key), toObject(v));
         }
       }
       return dict;
@@ -409,10 +409,10 @@ std::optional<plist::Value> toValue(id object) {
     }
     return std::optional<plist::Value>(std::in_place, std::move(out));
   }
-  return detail::valueOfScalar(object);
+  return objects::valueOfScalar(object);
 }
 
-namespace detail {
+namespace objects {
 
 void registerCollections() {
   using namespace objc::enc;
@@ -477,5 +477,5 @@ void registerCollections() {
   }
 }
 
-}  // namespace detail
+}  // namespace objects
 }  // namespace sim

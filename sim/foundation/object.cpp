@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim {
 namespace {
@@ -37,7 +37,7 @@ ptrdiff_t retainCountOffset = -1;
 ptrdiff_t payloadOffset = -1;
 
 long* retainCountSlot(id object) {
-  if (!object || retainCountOffset < 0 || detail::isClassObject(object)) return nullptr;
+  if (!object || retainCountOffset < 0 || objects::isClassObject(object)) return nullptr;
   if (!objc::isKindOf(object, "NSObject")) return nullptr;
   return reinterpret_cast<long*>(reinterpret_cast<char*>(object) + retainCountOffset);
 }
@@ -61,8 +61,8 @@ unsigned long objRetainCount(id self, SEL) {
   return count ? static_cast<unsigned long>(__atomic_load_n(count, __ATOMIC_RELAXED)) : ~0UL;
 }
 void objDealloc(id self, SEL) {
-  if (detail::isClassObject(self)) return;
-  if (detail::Payload** slot = detail::payloadSlot(self)) {
+  if (objects::isClassObject(self)) return;
+  if (objects::Payload** slot = objects::payloadSlot(self)) {
     delete *slot;
     *slot = nullptr;
   }
@@ -71,7 +71,7 @@ void objDealloc(id self, SEL) {
 }
 id objAutorelease(id self, SEL);
 Class objClass(id self, SEL) {
-  return detail::isClassObject(self) ? reinterpret_cast<Class>(self) : object_getClass(self);
+  return objects::isClassObject(self) ? reinterpret_cast<Class>(self) : object_getClass(self);
 }
 Class objSuperclass(id self, SEL) {
   return class_getSuperclass(objClass(self, nullptr));
@@ -83,7 +83,7 @@ BOOL objIsKindOfClass(id self, SEL, Class wanted) {
   }
   // On the platform the root metaclass derives from the root class, so every class object is
   // a kind of NSObject; GCC's runtime links the root metaclass elsewhere.
-  return detail::isClassObject(self) && wanted == objc_getClass("NSObject") ? YES : NO;
+  return objects::isClassObject(self) && wanted == objc_getClass("NSObject") ? YES : NO;
 }
 BOOL objIsMemberOfClass(id self, SEL, Class wanted) {
   return object_getClass(self) == wanted ? YES : NO;
@@ -92,7 +92,7 @@ BOOL objRespondsToSelector(id self, SEL, SEL selector) {
   return selector && class_respondsToSelector(object_getClass(self), selector) ? YES : NO;
 }
 id objDescription(id self, SEL) {
-  if (detail::isClassObject(self))
+  if (objects::isClassObject(self))
     return objc::string(class_getName(reinterpret_cast<Class>(self)));
   char buf[64];
   std::snprintf(buf, sizeof buf, ": %p>", static_cast<void*>(self));
@@ -111,10 +111,10 @@ id objSelf(id self, SEL) {
 // --- NSObject class methods ---
 
 id clsAlloc(id self, SEL) {
-  return detail::allocate(reinterpret_cast<Class>(self));
+  return objects::allocate(reinterpret_cast<Class>(self));
 }
 id clsAllocWithZone(id self, SEL, void*) {
-  return detail::allocate(reinterpret_cast<Class>(self));
+  return objects::allocate(reinterpret_cast<Class>(self));
 }
 id clsNew(id self, SEL) {
   return objc::send<id>(objc::send<id>(self, "alloc"), "init");
@@ -122,13 +122,13 @@ id clsNew(id self, SEL) {
 
 // --- Autorelease pools: a stack per thread ---
 
-struct PoolData : detail::Payload {
+struct PoolData : objects::Payload {
   std::vector<id> objects;
 };
 thread_local std::vector<id> poolStack;
 
 void drainPool(id pool) {
-  auto* data = detail::payload<PoolData>(pool);
+  auto* data = objects::payload<PoolData>(pool);
   if (!data) return;
   // Objects released here may autorelease others into this same pool: drain until empty.
   while (!data->objects.empty()) {
@@ -139,15 +139,15 @@ void drainPool(id pool) {
 }
 
 id objAutorelease(id self, SEL) {
-  if (detail::isClassObject(self)) return self;
+  if (objects::isClassObject(self)) return self;
   // Without a pool the object stays alive for good, as on the platform.
   if (poolStack.empty()) return self;
-  if (auto* data = detail::payload<PoolData>(poolStack.back())) data->objects.push_back(self);
+  if (auto* data = objects::payload<PoolData>(poolStack.back())) data->objects.push_back(self);
   return self;
 }
 
 id poolAlloc(id self, SEL) {
-  return detail::allocate(reinterpret_cast<Class>(self), new PoolData);
+  return objects::allocate(reinterpret_cast<Class>(self), new PoolData);
 }
 id poolInit(id self, SEL) {
   poolStack.push_back(self);
@@ -197,7 +197,7 @@ std::map<std::string, long> liveInstances() {
   return out;
 }
 
-namespace detail {
+namespace objects {
 
 Payload** payloadSlot(id object) {
   if (!object || payloadOffset < 0 || isClassObject(object)) return nullptr;
@@ -288,5 +288,5 @@ Class registerObject() {
   return cls;
 }
 
-}  // namespace detail
+}  // namespace objects
 }  // namespace sim

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim {
 namespace {
 
-using detail::guardedImp;
+using objects::guardedImp;
 
 struct Timer {
   double due = 0;
@@ -36,7 +36,7 @@ void performAfterDelay(id self, SEL, SEL selector, id argument, double delay) {
 }
 
 id runLoopShared(id self, SEL) {
-  static id loop = detail::allocate(reinterpret_cast<Class>(self), nullptr);
+  static id loop = objects::allocate(reinterpret_cast<Class>(self), nullptr);
   return loop;
 }
 
@@ -63,10 +63,10 @@ void moveClockTo(double time) {
   for (auto it = nextDue(time); it != timers().end(); it = nextDue(time)) {
     const Timer timer = *it;
     timers().erase(it);
-    if (timer.due > clockNow()) detail::setClock(timer.due);
+    if (timer.due > clockNow()) objects::setClock(timer.due);
     fire(timer);
   }
-  detail::setClock(time);
+  objects::setClock(time);
 }
 
 std::vector<PendingTimer> pendingTimers() {
@@ -81,7 +81,7 @@ std::vector<PendingTimer> pendingTimers() {
   return out;
 }
 
-namespace detail {
+namespace objects {
 
 void registerRunLoop() {
   if (isLeftUnregistered("NSRunLoop")) return;  // a system without it has no delayed perform
@@ -94,5 +94,5 @@ void registerRunLoop() {
                   guardedImp<&performAfterDelay>(), "v@::@d");
 }
 
-}  // namespace detail
+}  // namespace objects
 }  // namespace sim

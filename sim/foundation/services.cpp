@@ -10,15 +10,16 @@
 #include <mutex>
 #include <vector>
 
+#include "base/calendar.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim {
 namespace {
 
-using detail::guardedImp;
-using detail::payload;
-using detail::Payload;
+using objects::guardedImp;
+using objects::payload;
+using objects::Payload;
 
 std::mutex& stateMutex() {
   static std::mutex m;
@@ -40,9 +41,6 @@ Clock& clockState() {
   static Clock c;
   return c;
 }
-
-// Seconds between 1 January 1970 and 1 January 2001, both 00:00:00 UTC.
-constexpr double kReferenceOffset = 978307200.0;
 
 std::string& lastLoadErrorText() {
   static thread_local std::string text;
@@ -67,7 +65,7 @@ id newNotification(id name, id object) {
   auto* d = new NotificationData;
   d->name = objc::send<id>(name, "copy");
   d->object = objc::retain(object);
-  return detail::allocate(objc_getClass("NSNotification"), d);
+  return objects::allocate(objc_getClass("NSNotification"), d);
 }
 id noteWithNameObject(id, SEL, id name, id object) {
   return objc::autorelease(newNotification(name, object));
@@ -104,7 +102,7 @@ id sharedInstance(const char* className, Payload* (*make)()) {
   if (it != instances->end()) return it->second;
   Class cls = objc_getClass(className);
   if (!cls) return nil;
-  id instance = detail::allocate(cls, make());
+  id instance = objects::allocate(cls, make());
   instances->emplace(className, instance);
   return instance;
 }
@@ -210,7 +208,7 @@ id bundleWithPath(id, SEL, id path) {
   if (it != bundles->end()) return it->second;
   auto* d = new BundleData;
   d->path = p;
-  id bundle = detail::allocate(objc_getClass("NSBundle"), d);
+  id bundle = objects::allocate(objc_getClass("NSBundle"), d);
   if (bundle) bundles->emplace(p, bundle);
   return bundle;
 }
@@ -219,7 +217,7 @@ BundleData* bundleOf(id self) {
 }
 id bundlePath(id self, SEL) {
   auto* d = bundleOf(self);
-  return d ? detail::makeString(d->path) : nil;
+  return d ? objects::makeString(d->path) : nil;
 }
 id bundleInfo(id self, SEL) {
   auto* d = bundleOf(self);
@@ -227,7 +225,7 @@ id bundleInfo(id self, SEL) {
   if (!d->info) {
     d->info = objc::retain(objc::send<id>(
         objc_getClass("NSDictionary"),
-        "dictionaryWithContentsOfFile:", detail::makeString(d->path + "/Info.plist")));
+        "dictionaryWithContentsOfFile:", objects::makeString(d->path + "/Info.plist")));
   }
   return d->info;
 }
@@ -235,7 +233,7 @@ id bundleInfoValue(id self, SEL, id key) {
   return objc::send<id>(bundleInfo(self, nullptr), "objectForKey:", key);
 }
 id bundleIdentifier(id self, SEL) {
-  return bundleInfoValue(self, nullptr, detail::makeString("CFBundleIdentifier"));
+  return bundleInfoValue(self, nullptr, objects::makeString("CFBundleIdentifier"));
 }
 BOOL bundleLoad(id self, SEL) {
   auto* d = bundleOf(self);
@@ -243,7 +241,7 @@ BOOL bundleLoad(id self, SEL) {
   if (d->triedLoad) return d->handle ? YES : NO;
   d->triedLoad = true;
   const std::string exe =
-      objc::toString(bundleInfoValue(self, nullptr, detail::makeString("CFBundleExecutable")));
+      objc::toString(bundleInfoValue(self, nullptr, objects::makeString("CFBundleExecutable")));
   if (exe.empty()) {
     setLoadError("bundle " + d->path + " names no CFBundleExecutable in its Info.plist");
     return NO;
@@ -258,7 +256,7 @@ BOOL bundleIsLoaded(id self, SEL) {
 Class bundlePrincipalClass(id self, SEL) {
   if (!bundleLoad(self, nullptr)) return Nil;
   const std::string name =
-      objc::toString(bundleInfoValue(self, nullptr, detail::makeString("NSPrincipalClass")));
+      objc::toString(bundleInfoValue(self, nullptr, objects::makeString("NSPrincipalClass")));
   return name.empty() ? Nil : objc_getClass(name.c_str());
 }
 id bundlePathForResource(id self, SEL, id name, id type) {
@@ -268,7 +266,7 @@ id bundlePathForResource(id self, SEL, id name, id type) {
   const std::string ext = objc::toString(type);
   if (!ext.empty()) file += (ext[0] == '.' ? "" : ".") + ext;
   struct stat st {};
-  return ::stat(file.c_str(), &st) == 0 ? detail::makeString(file) : nil;
+  return ::stat(file.c_str(), &st) == 0 ? objects::makeString(file) : nil;
 }
 
 }  // namespace
@@ -302,7 +300,8 @@ void setLogSink(std::function<void(const std::string&)> sink) {
 
 static double realSecondsSinceReferenceDate() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(now).count() - kReferenceOffset;
+  return std::chrono::duration<double>(now).count() -
+         static_cast<double>(base::kReferenceFromEpoch);
 }
 
 void fixClock(double secondsSinceReferenceDate) {
@@ -320,13 +319,13 @@ double clockNow() {
   return c.fixed ? c.seconds : realSecondsSinceReferenceDate() + c.seconds;
 }
 
-void detail::setClock(double time) {
+void objects::setClock(double time) {
   std::lock_guard<std::mutex> lock(stateMutex());
   Clock& c = clockState();
   c.seconds = c.fixed ? time : time - realSecondsSinceReferenceDate();
 }
 
-namespace detail {
+namespace objects {
 
 std::function<void(const std::string&)> currentLogSink() {
   std::lock_guard<std::mutex> lock(stateMutex());
@@ -378,16 +377,16 @@ void registerServices() {
   }
 }
 
-}  // namespace detail
+}  // namespace objects
 
 void registerFoundation() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (!detail::registerObject()) return;
-    detail::registerValues();
-    detail::registerCollections();
-    detail::registerServices();
-    detail::registerRunLoop();
+    if (!objects::registerObject()) return;
+    objects::registerValues();
+    objects::registerCollections();
+    objects::registerServices();
+    objects::registerRunLoop();
   });
 }
 
@@ -401,13 +400,13 @@ void NSLog(id format, ...) {
     va_start(args, format);
     std::string line;
     try {
-      line = sim::detail::formatObjects(objc::toString(format), args);
+      line = sim::objects::formatObjects(objc::toString(format), args);
     } catch (...) {
       va_end(args);
       return;
     }
     va_end(args);
-    const std::function<void(const std::string&)> sink = sim::detail::currentLogSink();
+    const std::function<void(const std::string&)> sink = sim::objects::currentLogSink();
     if (sink) {
       sink(line);
     } else {

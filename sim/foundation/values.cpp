@@ -12,12 +12,12 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "plist/text.h"
+#include "base/text.h"
 #include "sim/foundation.h"
-#include "sim/foundation/internal.h"
+#include "sim/foundation/objects.h"
 
 namespace sim {
-namespace detail {
+namespace objects {
 namespace {
 
 // One conversion through snprintf, however long its result.
@@ -136,13 +136,13 @@ std::string formatObjects(const std::string& format, va_list args) {
   return out;
 }
 
-}  // namespace detail
+}  // namespace objects
 
 namespace {
 
-using detail::guardedImp;
-using detail::payload;
-using detail::Payload;
+using objects::guardedImp;
+using objects::payload;
+using objects::Payload;
 
 // --- NSString ---
 
@@ -163,11 +163,11 @@ Class stringClass() {
 id newString(std::string text) {
   auto* d = new StringData;
   d->text = std::move(text);
-  return detail::allocate(stringClass(), d);
+  return objects::allocate(stringClass(), d);
 }
 // Sets the text of an allocated, not yet initialised string.
 id initString(id self, std::string text) {
-  Payload** slot = detail::payloadSlot(self);
+  Payload** slot = objects::payloadSlot(self);
   if (!slot) return nil;
   auto* d = new StringData;
   d->text = std::move(text);
@@ -193,7 +193,7 @@ id strWithFormat(id, SEL, id format, ...) noexcept {
     va_start(args, format);
     std::string text;
     try {
-      text = detail::formatObjects(textOf(format), args);
+      text = objects::formatObjects(textOf(format), args);
     } catch (...) {
       va_end(args);
       return nil;
@@ -248,15 +248,7 @@ std::u32string charactersOf(const std::string& text) {
   std::u32string out;
   const char* p = text.data();
   const char* end = p + text.size();
-  while (p < end) {
-    std::uint32_t c = 0;
-    if (plist::detail::nextUtf8(p, end, c)) {
-      out += static_cast<char32_t>(c);
-    } else {
-      out += U'\uFFFD';
-      ++p;
-    }
-  }
+  while (p < end) out += static_cast<char32_t>(base::nextUtf8OrReplacement(p, end));
   return out;
 }
 
@@ -336,8 +328,7 @@ std::vector<std::uint32_t> foldedText(id string) {
   std::vector<std::uint32_t> out;
   const char* p = text.data();
   const char* const end = p + text.size();
-  std::uint32_t c = 0;
-  while (p < end) out.push_back(plist::detail::nextUtf8(p, end, c) ? foldedCase(c) : 0xFFFD);
+  while (p < end) out.push_back(foldedCase(base::nextUtf8OrReplacement(p, end)));
   return out;
 }
 
@@ -397,7 +388,7 @@ long long longLongOf(const NumberData& n) {
 }
 
 id newNumber(NumberData* d) {
-  return objc::autorelease(detail::allocate(objc_getClass("NSNumber"), d));
+  return objc::autorelease(objects::allocate(objc_getClass("NSNumber"), d));
 }
 id numWithBool(id, SEL, BOOL b) {
   auto* d = new NumberData;
@@ -492,7 +483,7 @@ struct DateData : Payload {
 id newDate(double seconds) {
   auto* d = new DateData;
   d->seconds = seconds;
-  return objc::autorelease(detail::allocate(objc_getClass("NSDate"), d));
+  return objc::autorelease(objects::allocate(objc_getClass("NSDate"), d));
 }
 id dateNow(id, SEL) {
   return newDate(clockNow());
@@ -530,7 +521,7 @@ id dataWithBytes(id, SEL, const void* bytes, unsigned long length) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     d->bytes.assign(p, p + length);
   }
-  return objc::autorelease(detail::allocate(objc_getClass("NSData"), d));
+  return objc::autorelease(objects::allocate(objc_getClass("NSData"), d));
 }
 const void* dataBytes(id self, SEL) {
   auto* d = payload<DataData>(self);
@@ -548,7 +539,7 @@ BOOL dataIsEqual(id self, SEL, id other) {
 
 }  // namespace
 
-namespace detail {
+namespace objects {
 
 // Values made from C++ by the other source files of the Foundation.
 id makeString(std::string text) {
@@ -664,5 +655,5 @@ void registerValues() {
   }
 }
 
-}  // namespace detail
+}  // namespace objects
 }  // namespace sim

@@ -169,7 +169,7 @@ class Program {
     if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) return usage(error, "switch KEY on|off");
     const std::string path = settings::settingsPath(root_);
     std::string bytes;
-    const settings::FileRead read = settings::readFile(path, bytes);
+    const file::FileRead read = file::readFile(path, bytes);
     plist::Dictionary dict;
     if (read) {
       plist::ParseResult parsed = plist::parse(bytes);
@@ -178,7 +178,7 @@ class Program {
         return false;
       }
       dict = std::move(*parsed.value.asDictionary());
-    } else if (read.outcome != settings::FileRead::Missing) {
+    } else if (read.outcome != file::FileRead::Missing) {
       error = "the settings file is unreadable: " + read.why();
       return false;
     }

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "file/file.h"
 #include "plist/plist.h"
-#include "settings/settings.h"
 #include "sim/foundation.h"
 #include "sim/phone/phone.h"
 
@@ -27,7 +27,7 @@ Method ownMethod(Class cls, SEL selector) {
 // Whether the filter plist at `path` names SpringBoard in Filter.Bundles.
 bool filterNamesSpringBoard(const std::filesystem::path& path) {
   std::string bytes;
-  if (!settings::readFile(path.string(), bytes)) return false;
+  if (!file::readFile(path.string(), bytes)) return false;
   const plist::ParseResult parsed = plist::parse(bytes);
   const plist::Dictionary* root = parsed.ok ? parsed.value.asDictionary() : nullptr;
   if (!root) return false;

@@ -1,4 +1,5 @@
 #include "sim/picture/canvas.h"
+#include "base/calendar.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -255,7 +256,7 @@ void drawStatusBar(Canvas& canvas, double clock, std::vector<Box>& boxes) {
   const Rect bar{0, 0, kWidth, 20};
   canvas.fillVertical(bar, rgb(0x3a3a3a), rgb(0x050505));
   // The time in the phone's local time zone; clock counts from 2001-01-01 00:00:00 UTC.
-  const std::time_t when = static_cast<std::time_t>(std::floor(clock)) + 978307200;
+  const std::time_t when = static_cast<std::time_t>(std::floor(clock)) + base::kReferenceFromEpoch;
   std::tm local{};
   char time[16] = "";
   if (localtime_r(&when, &local)) std::strftime(time, sizeof time, "%H:%M", &local);

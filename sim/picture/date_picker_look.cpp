@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/calendar.h"
 #include "sim/picture/canvas.h"
 
 namespace sim::picture {
@@ -14,7 +15,7 @@ constexpr double kRow = 40;  // one value on a wheel
 
 // What a wheel shows `offset` rows away from the chosen value, in the local time zone.
 std::string wheelText(int column, double date, int offset) {
-  const std::time_t when = static_cast<std::time_t>(std::floor(date)) + 978307200;
+  const std::time_t when = static_cast<std::time_t>(std::floor(date)) + base::kReferenceFromEpoch;
   std::tm t{};
   if (!localtime_r(&when, &t)) return "";
   char text[32] = "";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/calendar.h"
 #include "sim/picture/canvas.h"
 
 namespace sim::picture {
@@ -29,7 +30,7 @@ Look lookOf(const Message& m) {
 
 // "19 Dec 2026 09:00", in the phone's local time zone.
 std::string stampText(double time) {
-  const std::time_t when = static_cast<std::time_t>(std::floor(time)) + 978307200;
+  const std::time_t when = static_cast<std::time_t>(std::floor(time)) + base::kReferenceFromEpoch;
   std::tm local{};
   char text[40] = "";
   if (localtime_r(&when, &local)) std::strftime(text, sizeof text, "%d %b %Y %H:%M", &local);

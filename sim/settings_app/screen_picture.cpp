@@ -4,9 +4,9 @@
 
 #include "objc/bridge.h"
 #include "sim/foundation.h"
-#include "sim/settings_app/date_picker.h"
-#include "sim/settings_app/preferences.h"
-#include "sim/settings_app/uikit.h"
+#include "sim/uikit/date_picker.h"
+#include "sim/preferences/preferences.h"
+#include "sim/uikit/uikit.h"
 
 namespace sim::app {
 namespace {

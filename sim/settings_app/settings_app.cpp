@@ -10,10 +10,10 @@
 #include "plist/plist.h"
 #include "settings/settings.h"
 #include "sim/foundation.h"
-#include "sim/settings_app/date_picker.h"
-#include "sim/settings_app/preferences.h"
+#include "sim/uikit/date_picker.h"
+#include "sim/preferences/preferences.h"
 #include "sim/settings_app/screen_picture.h"
-#include "sim/settings_app/uikit.h"
+#include "sim/uikit/uikit.h"
 
 namespace sim::app {
 namespace {
@@ -23,7 +23,7 @@ const char kBundlesFolder[] = "Library/PreferenceBundles/";
 
 std::string readAll(const std::string& path, bool& exists) {
   std::string bytes;
-  exists = static_cast<bool>(settings::readFile(path, bytes));
+  exists = static_cast<bool>(file::readFile(path, bytes));
   return bytes;
 }
 

@@ -100,11 +100,13 @@ class FakeHost : public engine::Host {
     EXPECT_EQ(c, &conversation);
     calls.push_back(std::string(s == engine::Service::iMessage ? "iMessage" : "SMS") + " " + text);
   }
-  std::optional<bool> findContactAddress(
+  engine::ContactLookup findContactAddress(
       const std::function<bool(std::string_view)>& matches) override {
     calls.push_back("contacts");
-    if (!contacts) return std::nullopt;
-    return std::any_of(contacts->begin(), contacts->end(), matches);
+    if (!contacts) return engine::ContactLookup::Unavailable;
+    return std::any_of(contacts->begin(), contacts->end(), matches)
+               ? engine::ContactLookup::Found
+               : engine::ContactLookup::NotFound;
   }
 
   // The messages that went out.
@@ -690,7 +692,7 @@ TEST_F(Engine, TheRecordKeepsWhatOthersChangedInTheTableMeanwhile) {
   store.afterRead = [&](std::size_t op) {
     if (op != 2) return;
     settings::Store other(path);
-    other.changeTable("recentNumbers", std::string("+1999"), std::string("+1777"), Value("40"));
+    other.renameEntry("recentNumbers", "+1999", "+1777", Value("40"));
   };
   handle();
   EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "file/testing.h"
 #include "pane/entries.h"
 #include "pane/recent_replies.h"
 #include "plist/plist.h"
@@ -78,7 +79,7 @@ std::atomic<int>& sharedCount() {
 // What a test says when a wait for the lock ran out: the figures of the writers.
 std::string ranOut(long waits, std::int64_t longestEventUs) {
   return std::to_string(waits) + " waits for the writers' lock ran out (the wait is " +
-         std::to_string(settings::kLockWaitMicroseconds / 1000) + " ms); the longest event of " +
+         std::to_string(file::kLockWaitMicroseconds / 1000) + " ms); the longest event of " +
          "any writer took " + std::to_string(longestEventUs / 1000) + " ms";
 }
 
@@ -112,8 +113,8 @@ class RacingHost : public engine::Host {
     answered.push_back(sender(thread_, message));
   }
   // No address book: the racing files never turn Only Reply to Contacts on.
-  std::optional<bool> findContactAddress(const std::function<bool(std::string_view)>&) override {
-    return std::nullopt;
+  engine::ContactLookup findContactAddress(const std::function<bool(std::string_view)>&) override {
+    return engine::ContactLookup::Unavailable;
   }
 
  private:
@@ -197,10 +198,10 @@ pid_t startPane(const std::string& path, int report) {
         }
         return static_cast<bool>(pane::forgetRecent(store, sender(9, i / 3)));
       });
-      if (!saved && settings::lockWaitsGivenUp() == 0) _exit(1);
+      if (!saved && file::lockWaitsGivenUp() == 0) _exit(1);
     }
     if (write(report, &longest.us, sizeof longest.us) != sizeof longest.us) _exit(1);
-    _exit(settings::lockWaitsGivenUp() > 0 ? 2 : 0);
+    _exit(file::lockWaitsGivenUp() > 0 ? 2 : 0);
   });
 }
 
@@ -232,7 +233,7 @@ pid_t startEngine(const std::string& path, std::atomic<int>& count, int first, i
     if (write(report, answered.data(), answered.size()) != static_cast<ssize_t>(answered.size())) {
       _exit(1);
     }
-    _exit(settings::lockWaitsGivenUp() > 0 ? 2 : 0);
+    _exit(file::lockWaitsGivenUp() > 0 ? 2 : 0);
   });
 }
 
@@ -275,13 +276,13 @@ void raceAndCount(int threads, int processes, int messages) {
     engines.emplace_back(startEngine(path, count, 10 + 2 * p, 2, messages, report[1]), report[0]);
     close(report[1]);
   }
-  const long givenUpBefore = settings::lockWaitsGivenUp();
+  const long givenUpBefore = file::lockWaitsGivenUp();
   Longest longest;
   std::vector<std::string> answered;
   for (const RacingHost& host : runEngineThreads(path, count, 0, threads, messages, longest)) {
     answered.insert(answered.end(), host.answered.begin(), host.answered.end());
   }
-  long ranOutWaits = settings::lockWaitsGivenUp() - givenUpBefore;
+  long ranOutWaits = file::lockWaitsGivenUp() - givenUpBefore;
   for (const auto& [engine, report] : engines) {
     const int status = finishEngine(engine, report, answered, longest);
     ASSERT_NE(status, 1) << "an engine process failed";
@@ -337,14 +338,14 @@ TEST(Race, ForgetAllIsNeverUndoneByARecord) {
   const pid_t settingsApp = inChild([&] {
     usleep(20000);
     settings::Store store(path);
-    if (!pane::forgetAllRecent(store)) _exit(settings::lockWaitsGivenUp() > 0 ? 2 : 1);
+    if (!pane::forgetAllRecent(store)) _exit(file::lockWaitsGivenUp() > 0 ? 2 : 1);
     if (write(done[1], "x", 1) != 1) _exit(1);
   });
   ASSERT_GT(settingsApp, 0);
   close(done[1]);
   ASSERT_EQ(fcntl(done[0], F_SETFL, O_NONBLOCK), 0);
   std::atomic<bool> saw{false};
-  const long givenUpBefore = settings::lockWaitsGivenUp();
+  const long givenUpBefore = file::lockWaitsGivenUp();
   std::vector<std::set<std::string>> after(2);
   Longest longest;
   const std::vector<RacingHost> hosts =
@@ -356,7 +357,7 @@ TEST(Race, ForgetAllIsNeverUndoneByARecord) {
   close(done[0]);
   const int pane = exitStatus(settingsApp);
   ASSERT_NE(pane, 1);
-  const long ranOutWaits = settings::lockWaitsGivenUp() - givenUpBefore + (pane == 2);
+  const long ranOutWaits = file::lockWaitsGivenUp() - givenUpBefore + (pane == 2);
   ASSERT_EQ(ranOutWaits, 0) << ranOut(ranOutWaits, longest.us);
   ASSERT_TRUE(saw);
 
@@ -452,7 +453,7 @@ TEST(Race, AStoppedHolderMakesTheOthersWriteAndSendNothingForNoLongerThanTheWait
   });
   for (std::thread& t : waiters) t.join();
   for (std::int64_t us : waited) {
-    EXPECT_LT(us, settings::kLockWaitMicroseconds + 1000000) << "a writer waited " << us << " us";
+    EXPECT_LT(us, file::kLockWaitMicroseconds + 1000000) << "a writer waited " << us << " us";
   }
   EXPECT_EQ(edit.outcome, settings::SaveResult::LockTimedOut);
   for (const RacingHost& host : hosts) EXPECT_TRUE(host.answered.empty());

@@ -10,8 +10,8 @@
 #include "objc/platform.h"
 #include "sim/foundation.h"
 #include "sim/phone/phone.h"
-#include "sim/settings_app/preferences.h"
-#include "sim/settings_app/uikit.h"
+#include "sim/preferences/preferences.h"
+#include "sim/uikit/uikit.h"
 
 namespace {
 
@@ -53,7 +53,6 @@ void* libraryOf(const std::string& framework) {
 }
 
 // Each row's checks, one statement per selector.
-#define OMBRIX2_CLASS(cls, framework)
 #define OMBRIX2_SELECTOR(constant, name, types, owners)           \
   {                                                               \
     std::string expected = name;                                  \
@@ -61,16 +60,11 @@ void* libraryOf(const std::string& framework) {
     EXPECT_EQ(expected, #constant);                               \
     EXPECT_EQ(objc::msg::constant.get(), sel_registerName(name)); \
   }
-#define OMBRIX2_SYMBOL(symbol, framework, declaration)
 
 TEST_F(PlatformList, EachConstantIsItsSelectorsName) {
   SCOPED_TRACE("objc/platform.def");
 #include "objc/platform.def"
 }
-
-#undef OMBRIX2_CLASS
-#undef OMBRIX2_SELECTOR
-#undef OMBRIX2_SYMBOL
 
 TEST_F(PlatformList, EveryOwnerAnswersWithTheListedEncoding) {
   const objc::PlatformList list = objc::platformList();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plist/plist.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -27,7 +28,7 @@ Dictionary tableOf(const TempRoot& root, const char* tableKey) {
   EXPECT_TRUE(parsed.ok) << parsed.error;
   const Dictionary* settings = parsed.value.asDictionary();
   if (!settings || !settings->count(tableKey)) return {};
-  const Dictionary* table = settings->at(tableKey).asDictionary();
+  const Dictionary* table = settings->find(tableKey)->second.asDictionary();
   return table ? *table : Dictionary{};
 }
 

@@ -12,6 +12,7 @@
 
 #include "pane/recent_replies.h"
 #include "plist/plist.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -49,8 +50,8 @@ class PaneTable : public ::testing::Test {
   // The keys beside the table are as written.
   void expectOtherKeysKept() const {
     const Dictionary r = root();
-    EXPECT_EQ(r.at("enabled"), Value(true));
-    EXPECT_EQ(r.at("unreadCount"), Value("7"));
+    EXPECT_EQ(testing_support::entryOf(r, "enabled"), Value(true));
+    EXPECT_EQ(testing_support::entryOf(r, "unreadCount"), Value("7"));
   }
 
   testing_support::TempDir dir_;
@@ -334,7 +335,7 @@ TEST(SaveFailureReason, SaysWhyInPlainWords) {
        "The settings file cannot be written: No space left on device."},
       {settings::SaveResult::Failed, 0, "The settings file cannot be written."},
       {settings::SaveResult::LockTimedOut, 0,
-       "Another program held the settings file's lock too long: the settings lock timed out."},
+       "The settings file's lock was held too long by another program: the lock timed out."},
       {settings::SaveResult::LockNotRegular, 0, "The settings file's lock is not a regular file."},
   };
   for (const auto& c : cases) {
@@ -362,7 +363,7 @@ TEST_F(PaneTable, ChooserTitlesAndValuesCorrespondIndexByIndex) {
   ASSERT_EQ(values.size(), 5u);
   ASSERT_EQ(titles.size(), values.size());
   for (std::size_t i = 0; i < titles.size(); ++i) {
-    EXPECT_EQ(Value(values[i]), replies.at(titles[i])) << titles[i];
+    EXPECT_EQ(Value(values[i]), testing_support::entryOf(replies, titles[i])) << titles[i];
   }
   // Titles come in list order, as the presets screen lists them.
   EXPECT_EQ(titles,

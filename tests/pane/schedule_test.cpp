@@ -11,6 +11,7 @@
 
 #include "pane/calendar.h"
 #include "plist/plist.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -140,26 +141,27 @@ class ScheduleChanges : public ::testing::Test {
 TEST_F(ScheduleChanges, SwitchesSetAndRemoveTheirBound) {
   write({{"enabled", Value(true)}});
   ASSERT_TRUE(pane::setEndAutomatically(store, true, now));  // no start: after the next hour
-  EXPECT_EQ(onDisk().at("replyUntil"), Value(Date{local(2026, 12, 20, 10)}));
+  EXPECT_EQ(testing_support::entryOf(onDisk(), "replyUntil"), Value(Date{local(2026, 12, 20, 10)}));
   ASSERT_TRUE(pane::setStartAutomatically(store, true, now));
-  EXPECT_EQ(onDisk().at("replyFrom"), Value(Date{local(2026, 12, 19, 10)}));
+  EXPECT_EQ(testing_support::entryOf(onDisk(), "replyFrom"), Value(Date{local(2026, 12, 19, 10)}));
 
   ASSERT_TRUE(pane::setScheduleBound(store, "replyFrom", local(2026, 12, 24, 17, 30)));
   ASSERT_TRUE(pane::setEndAutomatically(store, false, now));
   EXPECT_EQ(onDisk().count("replyUntil"), 0u);
   ASSERT_TRUE(pane::setEndAutomatically(store, true, now));  // a day after the start
-  EXPECT_EQ(onDisk().at("replyUntil"), Value(Date{local(2026, 12, 25, 17, 30)}));
+  EXPECT_EQ(testing_support::entryOf(onDisk(), "replyUntil"),
+            Value(Date{local(2026, 12, 25, 17, 30)}));
 
   ASSERT_TRUE(pane::setStartAutomatically(store, false, now));
   const Dictionary after = onDisk();
   EXPECT_EQ(after.count("replyFrom"), 0u);
-  EXPECT_EQ(after.at("enabled"), Value(true));  // the rest stays as it was
+  EXPECT_EQ(testing_support::entryOf(after, "enabled"), Value(true));  // the rest stays as it was
 }
 
 TEST_F(ScheduleChanges, EndAfterAStartThatIsNoDate) {
   write({{"replyFrom", Value("tomorrow")}});
   ASSERT_TRUE(pane::setEndAutomatically(store, true, now));
-  EXPECT_EQ(onDisk().at("replyUntil"), Value(Date{local(2026, 12, 20, 10)}));
+  EXPECT_EQ(testing_support::entryOf(onDisk(), "replyUntil"), Value(Date{local(2026, 12, 20, 10)}));
 }
 
 TEST_F(ScheduleChanges, NoFileNoChange) {

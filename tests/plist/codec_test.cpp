@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plist/plist.h"
+#include "tests/support/entry.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ TEST(PlistDictionary, LargeTablesBehaveAsAMapAndCopiesKeepTheirEntries) {
       if (r->first != back->first) return false;
     }
     for (const auto& [k, v] : m) {
-      if (d.count(k) != 1 || *d.at(k).asString() != v) return false;
+      if (d.count(k) != 1 || *testing_support::entryOf(d, k).asString() != v) return false;
     }
     return true;
   };
@@ -377,7 +378,7 @@ TEST(PlistDictionary, LargeTablesBehaveAsAMapAndCopiesKeepTheirEntries) {
   for (std::size_t at : {std::size_t{0}, d.size() / 2, d.size() - 1}) {
     Dictionary changed = d;
     const std::string key = std::next(std::as_const(changed).begin(), at)->first;
-    const Value was = changed.at(key);
+    const Value was = testing_support::entryOf(changed, key);
     changed[key] = "other";
     EXPECT_NE(changed, d) << at;
     EXPECT_NE(Value(changed), Value(d)) << at;

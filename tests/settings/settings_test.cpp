@@ -22,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "file/testing.h"
 #include "plist/plist.h"
+#include "settings/testing.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -258,7 +261,7 @@ TEST_F(SettingsFile, UnreadableFilesLoadAsNothing) {
 
 TEST_F(SettingsFile, ChangeCycleOnAMissingFileCreatesNothing) {
   EXPECT_FALSE(store.change([](Dictionary& d) { d["unreadCount"] = Value("3"); }));
-  EXPECT_FALSE(store.changeTable("whitelist", std::nullopt, std::string("a"), Value("b")));
+  EXPECT_FALSE(store.setEntry("whitelist", "a", Value("b")));
   EXPECT_FALSE(fileExists(path));
   EXPECT_TRUE(listFolder(dir.path()).empty());
 }
@@ -283,7 +286,7 @@ TEST_F(SettingsFile, EveryLoadReadsTheFileAndSeesAnyOtherWriter) {
   settings::LoadedForChange first = store.loadForChange();
   ASSERT_TRUE(first);
   (*first)["delayValue"] = Value("99");
-  (*first->at("whitelist").asDictionary())["Dad"] = Value("+15550002");
+  (*(*first)["whitelist"].asDictionary())["Dad"] = Value("+15550002");
   EXPECT_EQ(Value(*store.loadForReading()), Value(sample()));
 
   // Another writer, with bytes of the same length and with the same bytes again.
@@ -315,13 +318,12 @@ TEST_F(SettingsFile, ChangeTable) {
   ASSERT_TRUE(writeFile(path, plist::toXml(Value(start))));
 
   // Rename within a table: remove the old name, set the new one.
-  ASSERT_TRUE(
-      store.changeTable("whitelist", std::string("Dad"), std::string("Father"), Value("+3")));
+  ASSERT_TRUE(store.renameEntry("whitelist", "Dad", "Father", Value("+3")));
   // Remove only.
-  ASSERT_TRUE(store.changeTable("whitelist", std::string("Mum"), std::nullopt, std::nullopt));
+  ASSERT_TRUE(store.removeEntry("whitelist", "Mum"));
   // A table that is missing, or of another kind, starts empty and is stored.
-  ASSERT_TRUE(store.changeTable("replies", std::nullopt, std::string("Busy"), Value("Later")));
-  ASSERT_TRUE(store.changeTable("recentNumbers", std::nullopt, std::string("+1"), Value("9")));
+  ASSERT_TRUE(store.setEntry("replies", "Busy", Value("Later")));
+  ASSERT_TRUE(store.setEntry("recentNumbers", "+1", Value("9")));
 
   const settings::Loaded loaded = store.loadForReading();
   ASSERT_TRUE(loaded);
@@ -368,47 +370,16 @@ TEST_F(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(readFile(path), old);
 }
 
-TEST(SettingsReadFile, ReadsOnlyRegularFilesUpToTheLimit) {
+TEST(SettingsFileLimit, AChangeCycleOnAFileTooLargeToReadLeavesItBe) {
   TempDir dir;
-  const std::string regular = dir.path() + "regular", fifo = dir.path() + "fifo",
-                    large = dir.path() + "large";
-  ASSERT_TRUE(writeFile(regular, "<plist/>"));
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string large = dir.path() + "large";
   ASSERT_TRUE(writeFile(large, ""));
   ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(settings::kFileSizeLimit) + 1), 0);
-  const struct {
-    std::string path;
-    settings::FileRead::Outcome outcome;
-    const char* why;
-  } cases[] = {
-      {regular, settings::FileRead::Read, "read"},
-      {dir.path() + "missing", settings::FileRead::Missing, "No such file or directory"},
-      {fifo, settings::FileRead::NotRegular, "not a regular file"},  // no writer: must not wait
-      {dir.path(), settings::FileRead::NotRegular, "not a regular file"},
-      {"/dev/zero", settings::FileRead::NotRegular, "not a regular file"},
-      {large, settings::FileRead::TooLarge, "larger than 16 MiB"},
-  };
-  for (const auto& c : cases) {
-    std::string bytes = "old";
-    const settings::FileRead r = settings::readFile(c.path, bytes);
-    EXPECT_EQ(r.outcome, c.outcome) << c.path;
-    EXPECT_EQ(r.why(), c.why) << c.path;
-    EXPECT_EQ(bytes, c.outcome == settings::FileRead::Read ? "<plist/>" : "") << c.path;
-  }
-  // A change cycle on a file it refuses leaves it be.
   settings::Store big(large);
-  EXPECT_FALSE(big.changeTable("whitelist", std::nullopt, std::string("a"), Value("b")));
+  EXPECT_FALSE(big.setEntry("whitelist", "a", Value("b")));
   struct stat st {};
   ASSERT_EQ(stat(large.c_str(), &st), 0);
   EXPECT_EQ(static_cast<std::size_t>(st.st_size), settings::kFileSizeLimit + 1);
-
-  // An endless stream stops at the limit.
-  const int zero = open("/dev/zero", O_RDONLY);
-  ASSERT_GE(zero, 0);
-  std::string bytes;
-  EXPECT_EQ(settings::readStream(zero, bytes).outcome, settings::FileRead::TooLarge);
-  EXPECT_TRUE(bytes.empty());
-  close(zero);
 }
 
 // The comparing read: only a file that holds exactly the expected bytes reads as the same, and
@@ -501,10 +472,10 @@ TEST_F(SettingsFile, ASaveOfExactlyTheLimitIsWrittenAndOneByteMoreIsNot) {
   const std::string old = plist::toXml(Value(sample()));
   ASSERT_TRUE(writeFile(path, old));
   const std::string more(settings::kFileSizeLimit + 1, 'x');
-  EXPECT_EQ(settings::writeFileAtomically(path, more).outcome, settings::SaveResult::TooLarge);
+  EXPECT_EQ(file::writeFileAtomically(path, more).outcome, settings::SaveResult::TooLarge);
   EXPECT_EQ(readFile(path), old);
   const std::string_view exact(more.data(), settings::kFileSizeLimit);
-  EXPECT_TRUE(settings::writeFileAtomically(path, exact));
+  EXPECT_TRUE(file::writeFileAtomically(path, exact));
   EXPECT_EQ(readFile(path).size(), settings::kFileSizeLimit);
   EXPECT_EQ(listFolder(dir.path()).size(), 1u);
 }
@@ -546,7 +517,7 @@ TEST_F(SettingsFile, AChangeCycleWaitsForTheWriterThatHoldsTheLock) {
   ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
   std::thread other;
   {
-    const settings::WriterLock held(path);
+    const file::WriterLock held(path);
     ASSERT_TRUE(held.held());
     other = std::thread([&] {
       settings::Store mine(path);
@@ -578,25 +549,13 @@ TEST_F(SettingsFile, AHolderPastTheWaitMeansNothingIsWritten) {
       store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.outcome, settings::SaveResult::LockTimedOut);
-  EXPECT_GE(waited, std::chrono::microseconds(settings::kLockWaitMicroseconds));
+  EXPECT_GE(waited, std::chrono::microseconds(file::kLockWaitMicroseconds));
   EXPECT_LT(waited,
-            std::chrono::microseconds(settings::kLockWaitMicroseconds) + std::chrono::seconds(1));
+            std::chrono::microseconds(file::kLockWaitMicroseconds) + std::chrono::seconds(1));
   EXPECT_EQ(readFile(path), old);
   EXPECT_EQ(openDescriptors(), descriptors);
   close(holder);
   EXPECT_TRUE(store.change([](Dictionary& d) { d["unreadCount"] = Value("2"); }));
-}
-
-TEST(SettingsLock, TheWaitGrowsWithTheFileOnlyUpToTheReadLimit) {
-  const std::int64_t mib = 1 << 20, limit = static_cast<std::int64_t>(settings::kFileSizeLimit);
-  const std::int64_t most =
-      settings::kLockWaitMicroseconds + 16 * settings::kLockWaitPerMiBMicroseconds;
-  EXPECT_EQ(settings::lockWait(0), settings::kLockWaitMicroseconds);
-  EXPECT_EQ(settings::lockWait(-1), settings::kLockWaitMicroseconds);
-  EXPECT_EQ(settings::lockWait(2 * mib),
-            settings::kLockWaitMicroseconds + 2 * settings::kLockWaitPerMiBMicroseconds);
-  EXPECT_EQ(settings::lockWait(limit), most);
-  EXPECT_EQ(settings::lockWait(std::int64_t{2} << 30), most);  // a 2 GiB sparse file
 }
 
 TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWritten) {
@@ -623,7 +582,7 @@ TEST_F(SettingsFile, SomethingElseThanARegularFileAtTheLockPathMeansNothingIsWri
         store.change([](Dictionary& d) { d["unreadCount"] = Value("1"); });
     EXPECT_EQ(result.outcome, settings::SaveResult::LockNotRegular);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_FALSE(settings::WriterLock(path).permits());
+    EXPECT_FALSE(file::WriterLock(path).permits());
     EXPECT_EQ(readFile(path), old);
     ASSERT_EQ(remove(lock.c_str()), 0);
   }

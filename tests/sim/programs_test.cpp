@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plist/plist.h"
+#include "tests/support/entry.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(Programs, TheBundleCarriesThePackagesVersion) {
   ASSERT_TRUE(info.ok) << info.error;
   const plist::Dictionary& keys = *info.value.asDictionary();
   for (const char* key : {"CFBundleVersion", "CFBundleShortVersionString"}) {
-    EXPECT_EQ(keys.at(key), plist::Value(OMBRIX2_VERSION)) << key;
+    EXPECT_EQ(testing_support::entryOf(keys, key), plist::Value(OMBRIX2_VERSION)) << key;
   }
 }
 

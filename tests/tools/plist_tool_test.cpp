@@ -77,7 +77,7 @@ TEST(PlistTool, FailuresGiveOneLineAndTheirStatus) {
        {"-o", dir.path() + "no/such/out", good},
        "",
        1,
-       "ombrix2-plist: " + dir.path() + "no/such/out: No such file or directory"},
+       "ombrix2-plist: " + dir.path() + "no/such/out cannot be written: No such file or directory"},
       {"no file", {}, "", 2, "ombrix2-plist: no FILE given"},
       {"two files", {good, good}, "", 2, "ombrix2-plist: only one FILE"},
       {"unknown option", {"--json", good}, "", 2, "ombrix2-plist: unknown option --json"},

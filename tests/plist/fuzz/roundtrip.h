@@ -59,8 +59,7 @@ inline plist::Value withoutLeadingMarks(const plist::Value& v) {
   }
   if (const plist::Dictionary* d = v.asDictionary()) {
     plist::Dictionary out;
-    for (const auto& [key, value] : *d) out.append(strip(key)) = withoutLeadingMarks(value);
-    out.settle();
+    for (const auto& [key, value] : *d) out[strip(key)] = withoutLeadingMarks(value);
     return plist::Value(std::move(out));
   }
   return v;

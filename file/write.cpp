@@ -1,0 +1,142 @@
+// Writing a file that readers may be reading: a temporary file beside it, renamed over it; and
+// the copy of a file to where none is yet.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "file/file.h"
+#include "file/names.h"
+#include "file/posix.h"
+
+namespace file {
+
+namespace {
+
+bool writeWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // a write that takes nothing never counts as done
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A new temporary file beside `path`, open and locked by this writer until it is closed; made
+// with 0666 less the process's umask, as any new file. A writer removing leftovers may take it
+// in the instant between its creation and its lock: then another one is made. -1 with errno
+// when none can be made.
+int openTemporary(const std::string& path, std::string& temp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = newTemporaryPathOf(path);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    posix::closeOnExec(fd);
+    struct stat st {};
+    const bool mine = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || posix::noFlock(errno);
+    if (mine && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The temporary file with `bytes`, flushed, with `mode` when given (else as made): its
+// descriptor (still locked), or -1 with errno, and then the file is gone.
+int writeTemporary(const std::string& path, std::string_view bytes, std::optional<mode_t> mode,
+                   std::string& temp) {
+  const int fd = openTemporary(path, temp);
+  if (fd < 0) return -1;
+  if (writeWhole(fd, bytes) && (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0) return fd;
+  const int why = errno;
+  ::unlink(temp.c_str());
+  ::close(fd);
+  errno = why;
+  return -1;
+}
+
+// Flushes the folder, so that the rename survives a loss of power: 0, or errno when it could
+// not be flushed. EINVAL: a folder that cannot be flushed at all, which is no failure.
+int flushFolder(const std::string& path) {
+  const int fd = ::open(folderOf(path).c_str(), O_RDONLY);
+  if (fd < 0) return errno;
+  const int flushed = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return flushed;
+}
+
+// The permission bits of the file at `path`; nothing when there is none (a new file then gets
+// what the process makes new files with).
+std::optional<mode_t> modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<mode_t>(st.st_mode & 07777);
+}
+
+}  // namespace
+
+SaveResult writeFileAtomically(const std::string& path, std::string_view bytes) {
+  if (bytes.size() > kFileSizeLimit) return SaveResult{SaveResult::TooLarge};
+  std::string temp;
+  const int fd = writeTemporary(path, bytes, modeOf(path), temp);
+  if (fd < 0) return posix::failed(errno);
+  const bool renamed = ::rename(temp.c_str(), path.c_str()) == 0;
+  const int why = errno;
+  if (!renamed) ::unlink(temp.c_str());
+  ::close(fd);  // its lock goes with it, once the file is in place
+  if (!renamed) return posix::failed(why);
+  return SaveResult{SaveResult::Saved, 0, flushFolder(path)};
+}
+
+std::string SaveResult::why(std::string_view file) const {
+  std::string out(file);
+  switch (outcome) {
+    case Saved:
+      return out + " was saved";
+    case NotLoaded:
+      return out + " is missing or cannot be read";
+    case TooLarge:
+      static_assert(kFileSizeLimit == std::size_t{16} << 20, "the message names the limit");
+      return out + " would grow past its size limit of 16 MB";
+    case LockTimedOut:
+      return out + "'s lock was held too long by another program: the lock timed out";
+    case LockNotRegular:
+      return out + "'s lock is not a regular file";
+    case Failed:
+      break;
+  }
+  if (error == 0) return out + " cannot be written";
+  return out + " cannot be written: " + std::strerror(error);
+}
+
+bool copyIfMissing(const std::string& from, const std::string& to) {
+  const WriterLock lock(to);
+  if (!lock.permits()) return false;
+  if (lock.held()) sweepLeftovers(to);
+  struct stat st {};
+  if (::stat(to.c_str(), &st) == 0) return false;
+  std::string bytes;
+  if (!readFile(from, bytes)) return false;
+  std::string temp;
+  const int fd = writeTemporary(to, bytes, modeOf(from), temp);
+  if (fd < 0) return false;
+  // link(2) fails when a file has appeared at `to` meanwhile: that file stays.
+  const bool linked = ::link(temp.c_str(), to.c_str()) == 0;
+  ::unlink(temp.c_str());
+  ::close(fd);
+  if (linked) flushFolder(to);
+  return linked;
+}
+
+}  // namespace file
