@@ -18,14 +18,16 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-isystem ${OMBRIX2_RULES_LIBCXX_INCLUDE}>"
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/device/libcxx/header_only.h>")
 
-# The check's own test plants a source in both deliverables, once they are defined.
-if(OMBRIX2_PHONE_EXTRA_SOURCE)
-  function(ombrix2_plant_source)
-    target_sources(ombrix2_engine PRIVATE ${OMBRIX2_PHONE_EXTRA_SOURCE})
-    target_sources(Ombrix2Settings PRIVATE ${OMBRIX2_PHONE_EXTRA_SOURCE})
-  endfunction()
-  cmake_language(DEFER CALL ombrix2_plant_source)
-endif()
+# Both deliverables, once they are defined, take what libc++'s compiled library would hold, as
+# the phone build gives them (libc++ 15 and later declare std::string's members external), and
+# the check's own test plants a source in both.
+function(ombrix2_phone_rules_sources)
+  foreach(target ombrix2_engine Ombrix2Settings)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/device/libcxx/instantiations.cpp
+                   ${OMBRIX2_PHONE_EXTRA_SOURCE})
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL ombrix2_phone_rules_sources)
 
 # The runtime's headers sit in GCC's private include folder, whose stddef.h and the like would
 # come before libc++'s own: only the objc/ folder of it goes on the path.
