@@ -1,6 +1,7 @@
 // The reply engine's logic, written against Host and a settings::Store: the launch work, the
-// unread-change handler and reply delivery. The SpringBoard layer (engine/springboard/) supplies the
-// autorelease pool, the call of SpringBoard's own finishLaunching and the Host over the runtime.
+// unread-change handler and reply delivery. The SpringBoard layer (engine/springboard/) supplies
+// the autorelease pool, the call of SpringBoard's own finishLaunching and the Host over the
+// runtime.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "objc/bridge.h"
 #include "sim/foundation.h"
-#include "sim/uikit/date_picker.h"
 #include "sim/preferences/preferences.h"
+#include "sim/uikit/date_picker.h"
 #include "sim/uikit/uikit.h"
 
 namespace sim::app {

@@ -10,9 +10,9 @@
 #include "plist/plist.h"
 #include "settings/settings.h"
 #include "sim/foundation.h"
-#include "sim/uikit/date_picker.h"
 #include "sim/preferences/preferences.h"
 #include "sim/settings_app/screen_picture.h"
+#include "sim/uikit/date_picker.h"
 #include "sim/uikit/uikit.h"
 
 namespace sim::app {
