@@ -16,13 +16,13 @@ namespace {
 constexpr std::string_view kIMessage = "iMessage";
 constexpr std::string_view kSMS = "SMS";
 
-// Says why a change cycle of the engine wrote nothing; nothing when it saved.
+// Says why a change cycle of the engine wrote nothing; nothing when it saved, and nothing for a
+// file that is missing or unreadable, where nothing was decided or changed.
 void logUnsaved(Host& host, const settings::SaveResult& result) {
   switch (result.outcome) {
     case settings::SaveResult::Saved:
-      return;
     case settings::SaveResult::NotLoaded:
-      return host.log(line::settingsUnreadable);
+      return;
     case settings::SaveResult::TooLarge:
       return host.log(line::settingsFull);
     case settings::SaveResult::LockTimedOut:
@@ -35,12 +35,11 @@ void logUnsaved(Host& host, const settings::SaveResult& result) {
   host.log(std::string(line::notSaved) + std::strerror(result.error));
 }
 
-// One change cycle that stores the count text under `unreadCount`; a line when it wrote nothing,
-// but for a file that is missing or unreadable (which no reply can come from either).
+// One change cycle that stores the count text under `unreadCount`; a line when it wrote nothing.
 void storeCount(Host& host, settings::Store& store, const std::string& countText) {
-  const settings::SaveResult result = store.change(
-      [&](plist::Dictionary& dict) { dict[settings::key::unreadCount] = plist::Value(countText); });
-  if (result.outcome != settings::SaveResult::NotLoaded) logUnsaved(host, result);
+  logUnsaved(host, store.change([&](plist::Dictionary& dict) {
+    dict[settings::key::unreadCount] = plist::Value(countText);
+  }));
 }
 
 bool isAsciiDigit(char c) {
@@ -67,9 +66,8 @@ void launch(Host& host, settings::Store& store, const std::string& defaultsFile,
 
 namespace {
 
-// What the first load of an event says: the switches and the count stored last.
+// What an event's file says of the switches and the count stored last.
 struct Switches {
-  bool loaded = false;  // the file holds a settings dictionary
   bool enabled = false, dndOverride = false, sigEnabled = false;
   bool skipShortCodes = false, skipGroupChats = false, contactsOnly = false;
   settings::Schedule hours;
@@ -77,23 +75,21 @@ struct Switches {
   std::int32_t replyWait = 0;
 };
 
-Switches readSwitches(settings::Store& store) {
-  const settings::Loaded first = store.loadForReading();
+Switches readSwitches(const plist::Dictionary* file) {
   Switches s;
-  s.loaded = static_cast<bool>(first);
-  s.enabled = settings::truthValue(first, settings::key::enabled);
-  s.dndOverride = settings::truthValue(first, settings::key::dndOverride);
-  s.sigEnabled = settings::truthValue(first, settings::key::sigEnabled);
-  s.skipShortCodes = settings::truthValue(first, settings::key::skipShortCodes);
-  s.skipGroupChats = settings::truthValue(first, settings::key::skipGroupChats);
-  s.contactsOnly = settings::truthValue(first, settings::key::contactsOnly);
-  s.hours = settings::schedule(first);
-  s.storedCount = settings::wholeNumber(first, settings::key::unreadCount);
-  s.replyWait = settings::replyWaitSeconds(first);
+  s.enabled = settings::truthValue(file, settings::key::enabled);
+  s.dndOverride = settings::truthValue(file, settings::key::dndOverride);
+  s.sigEnabled = settings::truthValue(file, settings::key::sigEnabled);
+  s.skipShortCodes = settings::truthValue(file, settings::key::skipShortCodes);
+  s.skipGroupChats = settings::truthValue(file, settings::key::skipGroupChats);
+  s.contactsOnly = settings::truthValue(file, settings::key::contactsOnly);
+  s.hours = settings::schedule(file);
+  s.storedCount = settings::wholeNumber(file, settings::key::unreadCount);
+  s.replyWait = settings::replyWaitSeconds(file);
   return s;
 }
 
-// What the later loads of an event say about answering one sender.
+// What the same file says about answering one sender.
 struct Plan {
   std::optional<std::string> text;  // nothing without a current reply
   bool whitelisted = false;
@@ -102,22 +98,20 @@ struct Plan {
   std::int32_t delay = 0;
 };
 
-Plan readPlan(settings::Store& store, bool sigEnabled, const std::string& address) {
+Plan readPlan(const plist::Dictionary* file, bool sigEnabled, const std::string& address) {
   Plan plan;
-  const settings::Loaded second = store.loadForReading();
-  if (const std::string* reply = settings::text(second, settings::key::currentReply)) {
+  if (const std::string* reply = settings::text(file, settings::key::currentReply)) {
     plan.text = *reply;
     if (sigEnabled) {
-      const std::string* signature = settings::text(second, settings::key::signature);
+      const std::string* signature = settings::text(file, settings::key::signature);
       *plan.text += ' ';
       if (signature) *plan.text += *signature;
     }
   }
-  plan.whitelisted = whitelisted(settings::table(second, settings::key::whitelist), address);
-  plan.delay = settings::wholeNumber(second, settings::key::delayValue);
-  const settings::Loaded recent = store.loadForReading();
+  plan.whitelisted = whitelisted(settings::table(file, settings::key::whitelist), address);
+  plan.delay = settings::wholeNumber(file, settings::key::delayValue);
   const plist::Value* entry =
-      settings::lookup(settings::table(recent, settings::key::recentNumbers), address);
+      settings::lookup(settings::table(file, settings::key::recentNumbers), address);
   plan.recorded = entry != nullptr;
   plan.lastReply = settings::wholeNumber(entry);
   return plan;
@@ -135,18 +129,12 @@ bool gateOpen(Host& host, const Switches& on, bool newMessage) {
   return true;
 }
 
-// The one change cycle of an answered message, made before the reply goes out: the reply
-// second under the sender address in `recentNumbers` (the entry alone, in the table as it is
-// now, so that what other writers put there or took out of it meanwhile stays as they left it)
-// and, for a message that came with a notification, the count.
-settings::SaveResult recordReply(settings::Store& store, const Reply& reply,
-                                 const std::string* countText) {
-  return store.change([&](plist::Dictionary& dict) {
-    plist::Value& slot = dict[settings::key::recentNumbers];
-    if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
-    (*slot.asDictionary())[reply.address] = plist::Value(settings::decimalText(reply.replySecond));
-    if (countText) dict[settings::key::unreadCount] = plist::Value(*countText);
-  });
+// The record of a reply: the reply second under the sender address in `recentNumbers` (the
+// entry alone, in the table as the event's cycle loaded it).
+void record(plist::Dictionary& file, const Reply& reply) {
+  plist::Value& slot = file[settings::key::recentNumbers];
+  if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
+  (*slot.asDictionary())[reply.address] = plist::Value(settings::decimalText(reply.replySecond));
 }
 
 // The guards and the contacts test, each with its line when it refuses: a group chat, a sender
@@ -172,84 +160,94 @@ bool passesGuards(Host& host, Handle chat, const std::string& address, const Swi
   return true;
 }
 
-// From the guards to the reply, for a message of `address` on `chat`: the guards, the contacts
-// test, the whitelist, the rate limit, then the reply, held back for the wait when `mayWait`.
-// An answered message is recorded (with `countText`, when given) in one change cycle before the
-// reply goes out, and goes out only when that cycle saved. True when that cycle was made, saved
-// or not (a line says why when not); false: the count is still to be stored.
-bool answer(Host& host, settings::Store& store, Handle chat, const std::string& address,
-            const Switches& on, const std::string* countText, bool mayWait) {
-  if (!passesGuards(host, chat, address, on)) return false;
+// From the guards to the reply, for a message of `address` on `chat`, on the event's `file`:
+// the guards, the contacts test, the whitelist, the rate limit, then the reply, held back for the
+// wait when `mayWait`. The reply to record and send, or nothing (a line says why, where a rule
+// has one).
+std::optional<Reply> answer(Host& host, const settings::Store& store, const plist::Dictionary& file,
+                            Handle chat, const std::string& address, const Switches& on,
+                            bool mayWait) {
+  if (!passesGuards(host, chat, address, on)) return std::nullopt;
   const std::string serviceName = host.serviceName(host.accountOf(chat));
   const std::int32_t replySecond = settings::cutToInt32(host.now());
-  Plan plan = readPlan(store, on.sigEnabled, address);
+  Plan plan = readPlan(&file, on.sigEnabled, address);
   const std::int32_t checkSecond = settings::cutToInt32(host.now());
 
   if (plan.whitelisted) {
     host.log(line::whitelisted);
-    return false;
+    return std::nullopt;
   }
   // The rate limit, in whole seconds; the sum is formed in 64 bits so that no delay overflows.
   if (plan.lastReply == replySecond) {
     host.log(line::datesEqual);
-    return false;
+    return std::nullopt;
   }
   const bool waitedOut =
       plan.lastReply != 0 && std::int64_t{plan.lastReply} + plan.delay < checkSecond;
-  if (!waitedOut && plan.recorded) return false;
+  if (!waitedOut && plan.recorded) return std::nullopt;
 
   // Without a current reply, or with a reply text of blanks only, there is nothing to send, and
   // nothing is recorded. An empty current reply with a signature sends the signature.
-  if (!plan.text || base::onlyWhiteSpace(*plan.text)) return false;
+  if (!plan.text || base::onlyWhiteSpace(*plan.text)) return std::nullopt;
   // A file too full to take the record gets no reply; the count alone may still fit.
-  const Reply reply{address, serviceName, std::move(*plan.text), replySecond};
-  if (!store.roomFor(settings::key::recentNumbers, reply.address,
+  Reply reply{address, serviceName, std::move(*plan.text), replySecond};
+  if (!store.roomFor(file, settings::key::recentNumbers, reply.address,
                      settings::decimalText(replySecond))) {
     host.log(line::settingsFull);
-    return false;
+    return std::nullopt;
   }
-  if (mayWait && holdReply(host, address, on.replyWait)) return false;
-  const settings::SaveResult recorded = recordReply(store, reply, countText);
-  logUnsaved(host, recorded);
-  if (!recorded) return true;
-  host.log(line::canSend);
-  deliver(host, reply);
-  return true;
+  if (mayWait && holdReply(host, address, on.replyWait)) return std::nullopt;
+  return reply;
 }
 
-// Everything past the gate: the new-message test, then the rest. True when the count went with
-// a record (saved or not); false: the count is still to be stored.
-bool answerIfNew(Host& host, settings::Store& store, Handle chat, const std::string& countText,
-                 std::int32_t count, const Switches& on) {
-  // Only a rise of the unread count is a new message; a chat without an address cannot be
-  // answered.
-  if (count <= on.storedCount) return false;
-  const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
-  if (!address) return false;
-  return answer(host, store, chat, *address, on, &countText, true);
+// After an event's one change cycle: a line when it wrote nothing, then the reply, only once its
+// record saved.
+void finish(Host& host, const settings::SaveResult& saved, const std::optional<Reply>& reply) {
+  logUnsaved(host, saved);
+  if (!reply || !saved) return;
+  host.log(line::canSend);
+  deliver(host, *reply);
 }
 
 }  // namespace
 
+// One change cycle for the whole event: the file is read once, under the writers' lock, the
+// decision is made on what it holds, and the record of the reply and the count are saved
+// together before the reply goes out. A closed gate stores the count only when it differs from
+// the stored one, so that a read after the gate opens is never taken for a new message; every
+// call past the gate ends with the count stored. Only a rise of the unread count is a new
+// message, and a chat without an address cannot be answered.
 void handleUnreadChange(Host& host, settings::Store& store, Handle notification) {
   host.log(std::string(line::quietMode) + (host.quietModeEnabled() ? "1" : "0"));
   const Handle chat = host.chatOf(notification);
   const std::int32_t count = host.unreadCount();
   const std::string countText = settings::decimalText(count);
-  const Switches on = readSwitches(store);
-  // A closed gate stores the count only when it differs from the stored one, so that a read
-  // after the gate opens is never taken for a new message; every call past the gate ends with
-  // the count stored.
-  if (!gateOpen(host, on, count > on.storedCount)) {
-    if (on.loaded && count != on.storedCount) storeCount(host, store, countText);
-    return;
-  }
-  if (!answerIfNew(host, store, chat, countText, count, on)) storeCount(host, store, countText);
+  std::optional<Reply> reply;
+  const settings::SaveResult saved = store.changeIf([&](plist::Dictionary& file) {
+    const Switches on = readSwitches(&file);
+    const bool isNew = count > on.storedCount;
+    const bool open = gateOpen(host, on, isNew);
+    if (!open && count == on.storedCount) return false;
+    if (open && isNew) {
+      const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
+      if (address) reply = answer(host, store, file, chat, *address, on, true);
+    }
+    if (reply) record(file, *reply);
+    file[settings::key::unreadCount] = plist::Value(countText);
+    return true;
+  });
+  finish(host, saved, reply);
 }
 
 void replyIfStillDue(Host& host, settings::Store& store, Handle chat, const std::string& address) {
-  const Switches on = readSwitches(store);
-  if (gateOpen(host, on, true)) answer(host, store, chat, address, on, nullptr, false);
+  std::optional<Reply> reply;
+  const settings::SaveResult saved = store.changeIf([&](plist::Dictionary& file) {
+    const Switches on = readSwitches(&file);
+    if (gateOpen(host, on, true)) reply = answer(host, store, file, chat, address, on, false);
+    if (reply) record(file, *reply);
+    return reply.has_value();
+  });
+  finish(host, saved, reply);
 }
 
 void deliver(Host& host, const Reply& reply) {

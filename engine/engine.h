@@ -33,7 +33,6 @@ inline constexpr const char* outsideSchedule = "OB2: OUTSIDE THE SCHEDULE, NO RE
 // A change cycle that wrote nothing (an answered message's: then no reply goes out).
 inline constexpr const char* lockTimedOut = "OB2: SETTINGS LOCK TIMED OUT";
 inline constexpr const char* lockNotRegular = "OB2: SETTINGS LOCK IS NOT A REGULAR FILE";
-inline constexpr const char* settingsUnreadable = "OB2: SETTINGS FILE UNREADABLE";
 inline constexpr const char* notSaved = "OB2: SETTINGS NOT SAVED: ";  // followed by the reason
 }  // namespace line
 
@@ -42,14 +41,15 @@ inline constexpr const char* notSaved = "OB2: SETTINGS NOT SAVED: ";  // followe
 // `controller` to the unread-count notification.
 void launch(Host& host, settings::Store& store, const std::string& defaultsFile, Handle controller);
 
-// The unread-change handler (`log:`): gate (with the reply schedule), new-message test, the
-// guards, the contacts test, whitelist test, rate limit, then the record of the reply with the
-// unread count in one change cycle, and delivery only once that saved. Every call that passes
-// the gate ends with the unread count stored; a closed gate stores it when it differs.
+// The unread-change handler (`log:`), one change cycle that reads the file once: gate (with the
+// reply schedule), new-message test, the guards, the contacts test, whitelist test, rate limit,
+// then the record of the reply with the unread count saved together, and delivery only once
+// that saved. Every call that passes the gate ends with the unread count stored; a closed gate
+// stores it when it differs.
 void handleUnreadChange(Host& host, settings::Store& store, Handle notification);
 
 // The rules again for a sender whose wait has ended (engine/reply_wait.h): the gate, the
-// guards, the contacts test, the whitelist and the rate limit, on a fresh load of the file; then
+// guards, the contacts test, the whitelist and the rate limit, in one change cycle; then
 // the reply goes out at once and is recorded, or the rule that stops it logs its line. The
 // unread count is not stored: no notification came.
 void replyIfStillDue(Host& host, settings::Store& store, Handle chat, const std::string& address);

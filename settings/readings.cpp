@@ -114,20 +114,20 @@ const plist::Value* lookup(const plist::Dictionary* dict, std::string_view name)
   return found == dict->end() ? nullptr : &found->second;
 }
 
-bool truthValue(const Loaded& loaded, std::string_view name) {
-  return truthValue(lookup(loaded, name));
+bool truthValue(const plist::Dictionary* dict, std::string_view name) {
+  return truthValue(lookup(dict, name));
 }
 
-std::int32_t wholeNumber(const Loaded& loaded, std::string_view name) {
-  return wholeNumber(lookup(loaded, name));
+std::int32_t wholeNumber(const plist::Dictionary* dict, std::string_view name) {
+  return wholeNumber(lookup(dict, name));
 }
 
-const std::string* text(const Loaded& loaded, std::string_view name) {
-  return text(lookup(loaded, name));
+const std::string* text(const plist::Dictionary* dict, std::string_view name) {
+  return text(lookup(dict, name));
 }
 
-const plist::Dictionary* table(const Loaded& loaded, std::string_view name) {
-  return table(lookup(loaded, name));
+const plist::Dictionary* table(const plist::Dictionary* dict, std::string_view name) {
+  return table(lookup(dict, name));
 }
 
 std::optional<double> dateSeconds(const plist::Value* value) {
@@ -136,9 +136,9 @@ std::optional<double> dateSeconds(const plist::Value* value) {
   return date->seconds;
 }
 
-Schedule schedule(const Loaded& loaded) {
-  return Schedule{dateSeconds(lookup(loaded, key::replyFrom)),
-                  dateSeconds(lookup(loaded, key::replyUntil))};
+Schedule schedule(const plist::Dictionary* dict) {
+  return Schedule{dateSeconds(lookup(dict, key::replyFrom)),
+                  dateSeconds(lookup(dict, key::replyUntil))};
 }
 
 std::int32_t replyWaitSeconds(const plist::Value* value) {

@@ -113,12 +113,22 @@ SaveResult Store::save(const plist::Dictionary& dict) {
 }
 
 SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) {
+  return changeIf([&](plist::Dictionary& dict) {
+    change(dict);
+    return true;
+  });
+}
+
+SaveResult Store::changeIf(const std::function<bool(plist::Dictionary&)>& change) {
   const file::WriterLock lock(path_);
   if (!lock.permits()) return lock.refusal();
   if (lock.held()) file::sweepLeftovers(path_);
   LoadedForChange loaded = loadForChange();
   if (!loaded) return SaveResult{SaveResult::NotLoaded};
-  change(*loaded);
+  if (!change(*loaded)) {
+    tree_ = Loaded(std::move(*loaded));  // what the loaded bytes hold, unchanged
+    return SaveResult{SaveResult::Saved};
+  }
   const SaveResult saved = save(*loaded);
   if (saved) tree_ = Loaded(std::move(*loaded));  // what the saved bytes hold
   return saved;
@@ -150,13 +160,13 @@ SaveResult Store::removeEntry(std::string_view tableKey, const std::string& name
   return changeTable(tableKey, [&](plist::Dictionary& entries) { entries.erase(name); });
 }
 
-bool Store::roomFor(std::string_view tableKey, std::string_view name, std::string_view text) const {
-  if (!tree_) return true;
-  // The file as it would be written now: the bytes read or saved last, unless they are the
-  // binary form (the platform's own writer), which is counted from the dictionary.
+bool Store::roomFor(const plist::Dictionary& loaded, std::string_view tableKey,
+                    std::string_view name, std::string_view text) const {
+  // The file as it would be written now: the bytes read last, unless they are the binary form
+  // (the platform's own writer), which is counted from the dictionary.
   const std::string_view held = bytes_.view();
   const bool binary = held.size() >= 6 && held.compare(0, 6, "bplist") == 0;
-  const std::size_t now = binary ? plist::xmlSize(*tree_) : held.size();
+  const std::size_t now = held.empty() || binary ? plist::xmlSize(loaded) : held.size();
   // What the change adds, as written: the entry's two lines in the table, the table's own lines
   // should it be missing or empty, and the unread count's lines should it be missing or grow.
   const std::size_t entry = 2 * 2 + std::strlen("<key></key>\n") + plist::xmlTextSize(name) +

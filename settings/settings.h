@@ -124,11 +124,23 @@ inline const plist::Value* lookup(const Loaded& loaded, std::string_view name) {
   return lookup(loaded.get(), name);
 }
 
-// Convenience forms of the readings on a loaded dictionary.
-bool truthValue(const Loaded& loaded, std::string_view name);
-std::int32_t wholeNumber(const Loaded& loaded, std::string_view name);
-const std::string* text(const Loaded& loaded, std::string_view name);
-const plist::Dictionary* table(const Loaded& loaded, std::string_view name);
+// Convenience forms of the readings on a loaded dictionary (nullptr: nothing loaded).
+bool truthValue(const plist::Dictionary* dict, std::string_view name);
+std::int32_t wholeNumber(const plist::Dictionary* dict, std::string_view name);
+const std::string* text(const plist::Dictionary* dict, std::string_view name);
+const plist::Dictionary* table(const plist::Dictionary* dict, std::string_view name);
+inline bool truthValue(const Loaded& loaded, std::string_view name) {
+  return truthValue(loaded.get(), name);
+}
+inline std::int32_t wholeNumber(const Loaded& loaded, std::string_view name) {
+  return wholeNumber(loaded.get(), name);
+}
+inline const std::string* text(const Loaded& loaded, std::string_view name) {
+  return text(loaded.get(), name);
+}
+inline const plist::Dictionary* table(const Loaded& loaded, std::string_view name) {
+  return table(loaded.get(), name);
+}
 
 // Date reading: a date's seconds since the reference date; nothing when missing, not a date, or
 // not finite.
@@ -146,7 +158,10 @@ struct Schedule {
   // Both bounds are set and the end is not after the start: no reply goes out.
   bool empty() const { return from && until && *until <= *from; }
 };
-Schedule schedule(const Loaded& loaded);
+Schedule schedule(const plist::Dictionary* dict);
+inline Schedule schedule(const Loaded& loaded) {
+  return schedule(loaded.get());
+}
 
 // The longest wait before a reply: a day.
 inline constexpr std::int32_t kLongestReplyWait = 86400;
@@ -154,8 +169,8 @@ inline constexpr std::int32_t kLongestReplyWait = 86400;
 // than kLongestReplyWait taken as that; missing, not an integer (a text, a real...), zero or
 // negative read as 0, no wait.
 std::int32_t replyWaitSeconds(const plist::Value* value);
-inline std::int32_t replyWaitSeconds(const Loaded& loaded) {
-  return replyWaitSeconds(lookup(loaded, key::replyWait));
+inline std::int32_t replyWaitSeconds(const plist::Dictionary* dict) {
+  return replyWaitSeconds(lookup(dict, key::replyWait));
 }
 
 // The "%d" text of a number: decimal, minus sign only when negative.
@@ -190,6 +205,11 @@ class Store {
   // stops there (no file is created). `change` sets only what it changes
   // in the dictionary it is given. No change cycle may start inside `change`.
   SaveResult change(const std::function<void(plist::Dictionary&)>& change);
+  // The same for a writer that decides on the file as loaded, under the lock, whether to change
+  // it: `change` returns false when it changed nothing, and then nothing is written (Saved: the
+  // file holds what it should). One event that reads the file once and saves it at most once is
+  // one such cycle, and no other writer of ours comes between its reading and its save.
+  SaveResult changeIf(const std::function<bool(plist::Dictionary&)>& change);
 
   // Change cycles of one entry of the table under `tableKey` in the loaded dictionary (a missing
   // or non-table value starts an empty table): set `name` to `value`; the same in place of the
@@ -200,10 +220,12 @@ class Store {
                          const std::string& name, const plist::Value& value);
   SaveResult removeEntry(std::string_view tableKey, const std::string& name);
 
-  // Whether a save of the dictionary last loaded, with one more entry `name` = `text` in the
-  // table `tableKey`, would still fit in kFileSizeLimit: a full file would refuse that record.
-  // True when nothing is loaded (such a record is dropped anyway).
-  bool roomFor(std::string_view tableKey, std::string_view name, std::string_view text) const;
+  // Whether a save of `loaded`, the dictionary of this store's last load, with one more entry
+  // `name` = `text` in the table `tableKey`, would still fit in kFileSizeLimit: a full file
+  // would refuse that record. Counted from the bytes of that load, and from the dictionary only
+  // when those were in the binary form.
+  bool roomFor(const plist::Dictionary& loaded, std::string_view tableKey, std::string_view name,
+               std::string_view text) const;
 
  private:
   // Reads the file; its dictionary, shared with what this store holds, or null.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plist/plist.h"
@@ -49,6 +50,7 @@ class FakeHost : public engine::Host {
   bool creates = true;
   bool reachable = true;
   std::optional<Strings> contacts = Strings{};  // nothing: the contacts cannot be read
+  std::function<void()> whileDeciding;          // runs while the handler decides on a sender
 
   int chat = 0, account = 0, conversation = 0;  // their addresses serve as handles
 
@@ -76,6 +78,7 @@ class FakeHost : public engine::Host {
   }
   std::string serviceName(engine::Handle a) override {
     EXPECT_EQ(a, &account);
+    if (whileDeciding) whileDeciding();
     return service;
   }
   std::optional<std::size_t> participantCount(engine::Handle c) override {
@@ -119,19 +122,14 @@ class FakeHost : public engine::Host {
   }
 };
 
-// A store over a real file that records each load and save. `afterRead`, when set, runs after
-// each load for reading with its place among the operations: another writer at that moment
-// (never inside a change cycle, whose lock it would wait for).
+// A store over a real file that records each load and save.
 class CountingStore : public settings::Store {
  public:
   using settings::Store::Store;
   Strings ops;
-  std::function<void(std::size_t)> afterRead;
   settings::Loaded loadForReading() override {
     ops.push_back("read");
-    settings::Loaded loaded = Store::loadForReading();
-    if (afterRead) afterRead(ops.size() - 1);
-    return loaded;
+    return Store::loadForReading();
   }
   settings::LoadedForChange loadForChange() override {
     ops.push_back("change");
@@ -143,12 +141,10 @@ class CountingStore : public settings::Store {
   }
 };
 
+// Every event is one change cycle: its one load, then its save (kCountWrite), or none when it
+// changed nothing (kNothingSaved).
 const Strings kCountWrite = {"change", "save"};
-
-Strings concat(Strings a, const Strings& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+const Strings kNothingSaved = {"change"};
 
 class Engine : public ::testing::Test {
  protected:
@@ -213,8 +209,7 @@ TEST_F(Engine, Gate) {
     EXPECT_EQ(host.quietAsked, c.quietAsked);
     EXPECT_EQ(host.sent().size(), c.passes ? 1u : 0u);
     // A closed gate stores the count that it saw, and nothing else.
-    EXPECT_EQ(store.ops, (c.passes ? Strings{"read", "read", "read", "change", "save"}
-                                   : concat({"read"}, kCountWrite)));
+    EXPECT_EQ(store.ops, kCountWrite);
     EXPECT_EQ(onDisk()["unreadCount"], Value("6"));
   }
 }
@@ -222,7 +217,7 @@ TEST_F(Engine, Gate) {
 TEST_F(Engine, MissingOrUnreadableFileEndsAtTheGate) {
   handle();
   EXPECT_EQ(host.lines, Strings{kProbeOff});
-  EXPECT_EQ(store.ops, Strings{"read"});
+  EXPECT_EQ(store.ops, kNothingSaved);
   EXPECT_FALSE(testing_support::fileExists(path));
 
   ASSERT_TRUE(testing_support::writeFile(path, "<plist><dict><key>enabled</key><true/>"));
@@ -299,7 +294,7 @@ TEST_F(Engine, Whitelist) {
     if (c.listed) {
       EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::whitelisted}));
       EXPECT_TRUE(host.calls.empty());
-      EXPECT_EQ(store.ops, concat({"read", "read", "read"}, kCountWrite));
+      EXPECT_EQ(store.ops, kCountWrite);
     } else {
       EXPECT_EQ(host.sent().size(), 1u);
     }
@@ -420,7 +415,7 @@ TEST_F(Engine, ReplyText) {
       EXPECT_EQ(host.lines, Strings{kProbeOff});
       EXPECT_TRUE(host.calls.empty());
       EXPECT_EQ(recent(kSender), nullptr);
-      EXPECT_EQ(store.ops, concat({"read", "read", "read"}, kCountWrite));
+      EXPECT_EQ(store.ops, kCountWrite);
       EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     }
   }
@@ -499,7 +494,7 @@ TEST_F(Engine, ShortCodeGuard) {
       EXPECT_TRUE(host.calls.empty());
       EXPECT_EQ(recent(c.address), nullptr);
       // Nothing is loaded beyond the first read: the count write follows at once.
-      EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+      EXPECT_EQ(store.ops, kCountWrite);
       EXPECT_EQ(host.clockReads, 0u);
     }
     EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
@@ -537,7 +532,7 @@ TEST_F(Engine, GroupChatGuard) {
       EXPECT_EQ(host.lines, (Strings{kProbeOff, engine::line::groupChat}));
       EXPECT_TRUE(host.calls.empty());
       EXPECT_EQ(recent(kSender), nullptr);
-      EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+      EXPECT_EQ(store.ops, kCountWrite);
     }
     EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
   }
@@ -584,7 +579,7 @@ TEST_F(Engine, ChatWithoutAddressIsNotAnswered) {
     handle();
     EXPECT_EQ(host.lines, Strings{kProbeOff});
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+    EXPECT_EQ(store.ops, kCountWrite);
     EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
   }
 }
@@ -654,51 +649,37 @@ TEST_F(Engine, LoadsAndSavesOfASendingCall) {
   host.unread = 3;
   handle();
   // The record and the count: one change cycle.
-  EXPECT_EQ(store.ops, (Strings{"read", "read", "read", "change", "save"}));
+  EXPECT_EQ(store.ops, kCountWrite);
   Dictionary expected = answering();
   expected["unreadCount"] = Value("3");
   expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
   EXPECT_EQ(Value(onDisk()), Value(expected));
 }
 
-TEST_F(Engine, AnotherWriterBetweenTheLoads) {
-  write(answering());
-  // The pane saves twice during the call: before the second load for reading (a new current
-  // reply), and after the recent-numbers table was taken (a new whitelist entry).
-  store.afterRead = [&](std::size_t op) {
-    if (op != 0 && op != 2) return;
-    settings::Store pane(path);
-    pane.change([&](Dictionary& d) {
-      if (op == 0) d["currentReply"] = Value("Driving");
-      if (op == 2) d["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
-    });
-  };
-  handle();
-  EXPECT_EQ(host.sent(), Strings{"iMessage Driving"});
-  Dictionary expected = answering();
-  expected["currentReply"] = Value("Driving");
-  expected["whitelist"] = Value(Dictionary{{"Ann", Value("+1")}});
-  expected["unreadCount"] = Value("1");
-  expected["recentNumbers"] = Value(Dictionary{{kSender, Value(settings::decimalText(kSecond))}});
-  EXPECT_EQ(Value(onDisk()), Value(expected));
-}
-
-TEST_F(Engine, TheRecordKeepsWhatOthersChangedInTheTableMeanwhile) {
-  // Between the decision and the record, the owner forgets one sender and another engine thread
-  // records a second one: the record adds its own entry and leaves both changes alone.
+// While the handler decides, the pane saves a new current reply and another engine thread
+// renames an entry of the table: they wait for the handler's one change cycle, which answered
+// on the file as it read it, and then their changes land beside its record.
+TEST_F(Engine, OtherWritersWaitForTheEventAndKeepTheirChanges) {
   Dictionary settings = answering();
   settings["recentNumbers"] = Value(Dictionary{{"+1999", Value("12")}});
   write(settings);
-  store.afterRead = [&](std::size_t op) {
-    if (op != 2) return;
-    settings::Store other(path);
-    other.renameEntry("recentNumbers", "+1999", "+1777", Value("40"));
+  std::vector<std::thread> others;
+  host.whileDeciding = [&] {
+    others.emplace_back([&] {
+      settings::Store(path).change([](Dictionary& d) { d["currentReply"] = Value("Driving"); });
+    });
+    others.emplace_back(
+        [&] { settings::Store(path).renameEntry("recentNumbers", "+1999", "+1777", Value("40")); });
   };
   handle();
+  for (std::thread& t : others) t.join();
   EXPECT_EQ(host.sent(), Strings{"iMessage Busy"});
-  EXPECT_EQ(
-      onDisk()["recentNumbers"],
-      Value(Dictionary{{"+1777", Value("40")}, {kSender, Value(settings::decimalText(kSecond))}}));
+  Dictionary expected = answering();
+  expected["currentReply"] = Value("Driving");
+  expected["unreadCount"] = Value("1");
+  expected["recentNumbers"] =
+      Value(Dictionary{{"+1777", Value("40")}, {kSender, Value(settings::decimalText(kSecond))}});
+  EXPECT_EQ(Value(onDisk()), Value(expected));
 }
 
 TEST_F(Engine, AFileTooFullForTheRecordGetsNoReply) {
@@ -894,7 +875,7 @@ TEST_F(Engine, ContactsOnly) {
       EXPECT_EQ(host.lines, (Strings{kProbeOff, c.refusal}));
       EXPECT_EQ(host.calls, Strings{"contacts"});
       EXPECT_EQ(recent(kSender), nullptr);
-      EXPECT_EQ(store.ops, concat({"read"}, kCountWrite));
+      EXPECT_EQ(store.ops, kCountWrite);
     }
     EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
   }
@@ -976,7 +957,7 @@ TEST_F(Engine, Schedule) {
     } else {
       EXPECT_EQ(host.lines, (c.line ? Strings{probe, c.line} : Strings{probe}));
       // A closed gate stores a count that differs from the stored one, and nothing else.
-      EXPECT_EQ(store.ops, c.isNew ? concat({"read"}, kCountWrite) : Strings{"read"});
+      EXPECT_EQ(store.ops, c.isNew ? kCountWrite : kNothingSaved);
       EXPECT_EQ(onDisk()["unreadCount"], Value("1"));
     }
   }

@@ -432,14 +432,16 @@ TEST_F(SettingsFile, NoSaveWritesAFileThatReadersWouldRefuse) {
   std::string full = head + std::string(settings::kFileSizeLimit - head.size() - tail.size(), 'y');
   full += tail;
   ASSERT_TRUE(writeFile(path, full));
-  EXPECT_TRUE(store.loadForReading());
-  EXPECT_FALSE(store.roomFor("recentNumbers", "+15550100001", "819300000"));
+  settings::Loaded loaded = store.loadForReading();
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(store.roomFor(*loaded, "recentNumbers", "+15550100001", "819300000"));
   ASSERT_TRUE(writeFile(path, full + " "));
   EXPECT_FALSE(store.loadForReading());
 
   ASSERT_TRUE(writeFile(path, old));
-  ASSERT_TRUE(store.loadForReading());
-  EXPECT_TRUE(store.roomFor("recentNumbers", "+15550100001", "819300000"));
+  loaded = store.loadForReading();
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(store.roomFor(*loaded, "recentNumbers", "+15550100001", "819300000"));
 }
 
 // Whether a record fits is counted as it would be written: an address of "&" and "<" takes its
@@ -453,9 +455,11 @@ TEST_F(SettingsFile, RoomForARecordCountsItAsWritten) {
   d["signature"] = Value(std::string(settings::kFileSizeLimit - 300 - bare, 'y'));
   ASSERT_TRUE(writeFile(path, plist::toXml(d)));
   ASSERT_EQ(readFile(path).size(), settings::kFileSizeLimit - 300);
-  ASSERT_TRUE(store.loadForReading());
-  EXPECT_FALSE(store.roomFor("recentNumbers", markup, "819300001"));
-  ASSERT_TRUE(store.roomFor("recentNumbers", "+15550100001", "819300001"));
+  settings::Loaded loaded = store.loadForReading();
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(store.roomFor(*loaded, "recentNumbers", markup, "819300001"));
+  ASSERT_TRUE(store.roomFor(*loaded, "recentNumbers", "+15550100001", "819300001"));
+  loaded.reset();
   EXPECT_TRUE(store.change([](Dictionary& loaded) {
     (*loaded["recentNumbers"].asDictionary())["+15550100001"] = Value("819300001");
     loaded["unreadCount"] = Value("-2147483648");
@@ -464,8 +468,9 @@ TEST_F(SettingsFile, RoomForARecordCountsItAsWritten) {
   // Small as binary, too large once written out as XML.
   d["signature"] = Value(std::string((settings::kFileSizeLimit - bare) / 5, '&'));
   ASSERT_TRUE(writeFile(path, plist::toBinary(Value(d))));
-  ASSERT_TRUE(store.loadForReading());
-  EXPECT_FALSE(store.roomFor("recentNumbers", "+15550100001", "819300001"));
+  loaded = store.loadForReading();
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(store.roomFor(*loaded, "recentNumbers", "+15550100001", "819300001"));
 }
 
 TEST_F(SettingsFile, ASaveOfExactlyTheLimitIsWrittenAndOneByteMoreIsNot) {
