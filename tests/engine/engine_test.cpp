@@ -682,6 +682,27 @@ TEST_F(Engine, OtherWritersWaitForTheEventAndKeepTheirChanges) {
   EXPECT_EQ(Value(onDisk()), Value(expected));
 }
 
+// Two threads handle one sender's message at the same moment (two notifications for it): the
+// one that decides second finds the first one's record and count, and one reply goes out.
+TEST_F(Engine, TwoThreadsForOneSenderReplyOnce) {
+  write(answering());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    FakeHost hosts[2];
+    std::vector<std::thread> threads;
+    for (FakeHost& h : hosts) {
+      h.unread = round + 1;
+      h.clock = {kNow + 1000.0 * round};
+      threads.emplace_back([&] {
+        settings::Store own(path);
+        engine::handleUnreadChange(h, own, &notification);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(hosts[0].sent().size() + hosts[1].sent().size(), 1u);
+  }
+}
+
 TEST_F(Engine, AFileTooFullForTheRecordGetsNoReply) {
   // A signature that fills the file to a few bytes under the limit, once written out.
   Dictionary settings = answering();
