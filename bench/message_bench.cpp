@@ -1,7 +1,7 @@
 // One handled message, end to end: the engine's unread-change handler over the real settings
 // Store and a real file, for a settings file whose recentNumbers table holds 10, 1,000, 10,000
-// and 100,000 entries. Every message is answered, so it takes the whole path: the loads while
-// deciding, the reply and the saved record of it with the unread count. Two ways: messages in a
+// and 100,000 entries. Every message is answered, so it takes the whole path: the one load, the
+// decision on it, the record saved with the unread count, then the reply. Two ways: messages in a
 // row (each one finds the file the previous one saved, the usual case), and each message after
 // another writer wrote the file anew.
 //
