@@ -45,6 +45,20 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
+// Whether any of the 8 bytes at p may need escaping: a control character (tab and line feed
+// too, which go out as they are), '&', '<', '>' or a byte of a character beyond ASCII. Each test
+// is the standard one for a zero or smaller byte in a word: it finds one when there is one.
+bool mayNeedEscaping(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::uint64_t below20 = (w - 0x20 * kOnes) & ~w & kHigh;
+  const std::uint64_t amp = hasZero(w ^ ('&' * kOnes));
+  const std::uint64_t angle = hasZero((w | 0x02 * kOnes) ^ ('>' * kOnes));  // '<' or '>'
+  return ((w & kHigh) | below20 | amp | angle) != 0;
+}
+
 // Output grows in large steps without zero-filling; `room` makes space that the writes after
 // it fill unchecked.
 class Buffer {
@@ -63,6 +77,19 @@ class Buffer {
       bytes_.reserve(std::max(bytes_.capacity() * 2, len_ + n + 4096));
     }
   }
+  // Once the buffer is nearly full in the course of a large table, grows it for the entries
+  // still to come at the bytes a piece that its first `done` took since `start`, for at most
+  // four times as many as those: a few large steps where doubling would copy the whole over and
+  // over, and never far past what the table has shown it needs.
+  void roomForEntries(std::size_t start, std::size_t done, std::size_t left) {
+    if (done < 64 || fits(kNearlyFull)) return;
+    const std::size_t entries = std::min(left + left / 8, 4 * done);
+    const std::size_t need = entries * ((len_ - start) / done + 1);
+    if (need <= kNearlyFull) return;
+    bytes_.resize(len_);
+    bytes_.reserve(len_ + need);
+  }
+  static constexpr std::size_t kNearlyFull = 4096;
   char* at() { return bytes_.data() + len_; }
   void advance(std::size_t n) { len_ += n; }
   void put(const char* s, std::size_t n) {
@@ -108,6 +135,7 @@ class Buffer {
 class Counter {
  public:
   bool fits(std::size_t) const { return true; }
+  void roomForEntries(std::size_t, std::size_t, std::size_t) {}
   void room(std::size_t n) {
     if (n > scratch_.size()) scratch_.resize(n);
   }
@@ -180,9 +208,18 @@ class XmlWriter {
   void dict(const Dictionary& d, int indent) {
     if (d.empty()) return line(indent, "<dict/>");
     line(indent, "<dict>");
+    const std::size_t start = out.size();
+    std::size_t done = 0;
     for (const auto& [k, e] : d) {
+      out.roomForEntries(start, done, d.size() - done);
+      ++done;
       element(indent + 1, "<key>", k, "</key>\n");
-      value(e, indent + 1);
+      // The usual value, a text, written here rather than through value().
+      if (const std::string* s = e.asString()) {
+        element(indent + 1, "<string>", *s, "</string>\n");
+      } else {
+        value(e, indent + 1);
+      }
     }
     line(indent, "</dict>");
   }
@@ -305,9 +342,15 @@ class XmlWriter {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
-      // Keys and values are mostly short plain runs: copied as they are scanned.
-      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
-      if (p >= end) break;
+      // Keys and values are mostly plain: copied 8 bytes at a time while nothing in the 8 needs
+      // a second look, then byte by byte through the next 8.
+      while (end - p >= 8 && !mayNeedEscaping(p)) {
+        w = copy(w, p, 8);
+        p += 8;
+      }
+      const char* const stop = end - p > 8 ? p + 8 : end;
+      while (p < stop && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
+      if (p == stop) continue;
       const auto c = static_cast<unsigned char>(*p);
       if (c >= 0x80) {
         const char* q = p;
