@@ -45,18 +45,18 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
-// Whether any of the 8 bytes at p may need escaping: a control character (tab and line feed
-// too, which go out as they are), '&', '<', '>' or a byte of a character beyond ASCII. Each test
-// is the standard one for a zero or smaller byte in a word: it finds one when there is one.
+// Whether any of the 8 bytes at p may need escaping: a byte outside printable ASCII (tab and
+// line feed too, which go out as they are), '&', '<' or '>'. Each test is the standard one for
+// a smaller or a zero byte in a word: where it finds none, there is none.
 bool mayNeedEscaping(const char* p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   std::uint64_t w;
   std::memcpy(&w, p, 8);
-  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const std::uint64_t below20 = (w - 0x20 * kOnes) & ~w & kHigh;
+  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+  const std::uint64_t outside = (w - 0x20 * kOnes) | w;  // below 0x20, or from 0x80
   const std::uint64_t amp = hasZero(w ^ ('&' * kOnes));
   const std::uint64_t angle = hasZero((w | 0x02 * kOnes) ^ ('>' * kOnes));  // '<' or '>'
-  return ((w & kHigh) | below20 | amp | angle) != 0;
+  return ((outside | amp | angle) & kHigh) != 0;
 }
 
 // Output grows in large steps without zero-filling; `room` makes space that the writes after
@@ -213,13 +213,13 @@ class XmlWriter {
     for (const auto& [k, e] : d) {
       out.roomForEntries(start, done, d.size() - done);
       ++done;
-      element(indent + 1, "<key>", k, "</key>\n");
-      // The usual value, a text, written here rather than through value().
+      // The usual entry, a text, is written in one go.
       if (const std::string* s = e.asString()) {
-        element(indent + 1, "<string>", *s, "</string>\n");
-      } else {
-        value(e, indent + 1);
+        textEntry(indent + 1, k, *s);
+        continue;
       }
+      element(indent + 1, "<key>", k, "</key>\n");
+      value(e, indent + 1);
     }
     line(indent, "</dict>");
   }
@@ -284,21 +284,43 @@ class XmlWriter {
     line(indent, "</data>");
   }
 
-  // An element holding text on a line of its own, with room made once for all of it: for the
-  // longest the text can become, or, where that would make the buffer grow, for exactly what it
-  // becomes.
-  void element(int indent, std::string_view open, const std::string& s, std::string_view close) {
-    const std::size_t around =
-        static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + close.size();
-    const std::size_t longest = around + 8 * s.size();
-    out.room(out.fits(longest) ? longest : around + textSize(s));
-    char* const start = out.at();
-    char* w = Buffer::putTabs(start, indent);
+  // An element holding text on a line of its own.
+  void element(int indent, std::string_view open, std::string_view s, std::string_view close) {
+    char* const start = roomForText(around(indent, open, close), s, {});
+    out.advance(static_cast<std::size_t>(element(start, indent, open, s, close) - start));
+  }
+
+  // A dictionary's entry whose value is a text: its two lines written together.
+  void textEntry(int indent, std::string_view key, std::string_view s) {
+    const std::size_t markup =
+        around(indent, "<key>", "</key>\n") + around(indent, "<string>", "</string>\n");
+    char* const start = roomForText(markup, key, s);
+    char* w = element(start, indent, "<key>", key, "</key>\n");
+    w = element(w, indent, "<string>", s, "</string>\n");
+    out.advance(static_cast<std::size_t>(w - start));
+  }
+
+  // The bytes of an element besides its text.
+  static std::size_t around(int indent, std::string_view open, std::string_view close) {
+    return static_cast<std::size_t>(indent) + open.size() + close.size();
+  }
+
+  // Room made once for `markup` bytes and texts a and b, and the kTabRoom past them that the
+  // store of tabs may reach: for the longest the texts can become, or, where that would make
+  // the buffer grow, for exactly what they become.
+  char* roomForText(std::size_t markup, std::string_view a, std::string_view b) {
+    const std::size_t longest = markup + Buffer::kTabRoom + 8 * (a.size() + b.size());
+    out.room(out.fits(longest) ? longest : markup + Buffer::kTabRoom + textSize(a) + textSize(b));
+    return out.at();
+  }
+
+  static char* element(char* w, int indent, std::string_view open, std::string_view s,
+                       std::string_view close) {
+    w = Buffer::putTabs(w, indent);
     std::memcpy(w, open.data(), open.size());
     w = escape(w + open.size(), s);
     std::memcpy(w, close.data(), close.size());
-    w += close.size();
-    out.advance(static_cast<std::size_t>(w - start));
+    return w + close.size();
   }
 
  public:
@@ -320,6 +342,13 @@ class XmlWriter {
     return w + n;
   }
   static Count copy(Count w, const char*, std::size_t n) { return Count{w.n + n}; }
+  // The last n (under 8) bytes of a plain run, as the 8 bytes that end it written over the
+  // 8 - n just copied from it.
+  static char* copyEnd(char* w, const char* end, std::size_t n) {
+    std::memcpy(w + n - 8, end - 8, 8);
+    return w + n;
+  }
+  static Count copyEnd(Count w, const char*, std::size_t n) { return Count{w.n + n}; }
   static char* reference(char* w, std::uint32_t cp) {
     *w++ = '&';
     *w++ = '#';
@@ -343,10 +372,14 @@ class XmlWriter {
     const char* end = p + s.size();
     while (p < end) {
       // Keys and values are mostly plain: copied 8 bytes at a time while nothing in the 8 needs
-      // a second look, then byte by byte through the next 8.
+      // a second look, the few left at the end likewise, or else byte by byte through the next 8.
+      const char* const run = p;
       while (end - p >= 8 && !mayNeedEscaping(p)) {
         w = copy(w, p, 8);
         p += 8;
+      }
+      if (p - run >= 8 && end - p < 8 && !mayNeedEscaping(end - 8)) {
+        return copyEnd(w, end, static_cast<std::size_t>(end - p));
       }
       const char* const stop = end - p > 8 ? p + 8 : end;
       while (p < stop && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
