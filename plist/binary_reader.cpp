@@ -101,7 +101,7 @@ class BinaryReader {
   bool document(Value& out) {
     if (!trailer()) return false;
     budget_ = n_ > kMinBudget / kBudgetPerByte ? n_ * kBudgetPerByte : kMinBudget;
-    onPath_.assign(static_cast<std::size_t>(numObjects_), 0);
+    onPath_.assign(static_cast<std::size_t>(numObjects_ / 64 + 1), 0);
     return object(top_, 0, out);
   }
 
@@ -369,10 +369,12 @@ class BinaryReader {
     if (!fits(ref, offset, start, n, isDict ? 2 * std::uint64_t{refSize_} : refSize_)) {
       return false;
     }
-    if (onPath_[ref]) return failAt(ref, offset, "cyclic reference");
-    onPath_[ref] = 1;
+    std::uint64_t& word = onPath_[static_cast<std::size_t>(ref / 64)];
+    const std::uint64_t bit = std::uint64_t{1} << (ref % 64);
+    if (word & bit) return failAt(ref, offset, "cyclic reference");
+    word |= bit;
     const bool ok = isDict ? dictionary(ref, start, n, depth, out) : array(start, n, depth, out);
-    onPath_[ref] = 0;
+    word &= ~bit;
     return ok;
   }
 
@@ -441,8 +443,8 @@ class BinaryReader {
   unsigned offsetSize_ = 0, refSize_ = 0;
   std::uint64_t numObjects_ = 0, top_ = 0, tableOffset_ = 0;
   std::uint64_t budget_ = 0;
-  std::vector<std::uint8_t> onPath_;  // containers being decoded, to refuse cycles
-  std::string scratch_, keyScratch_;  // string values and keys decoded from UTF-16
+  std::vector<std::uint64_t> onPath_;  // a bit for each container being decoded: cycles refused
+  std::string scratch_, keyScratch_;   // string values and keys decoded from UTF-16
   std::string error_;
 };
 
