@@ -23,6 +23,7 @@ constexpr std::uint64_t kObjectCost = 64;
 constexpr std::uint64_t kMinBudget = std::uint64_t{16} << 20;
 constexpr std::uint64_t kBudgetPerByte = 64;
 
+// A big-endian number of 4 bytes.
 std::uint32_t readBE32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }

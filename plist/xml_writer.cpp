@@ -287,7 +287,7 @@ class XmlWriter {
   // An element holding text on a line of its own.
   void element(int indent, std::string_view open, std::string_view s, std::string_view close) {
     char* const start = roomForText(around(indent, open, close), s, {});
-    out.advance(static_cast<std::size_t>(element(start, indent, open, s, close) - start));
+    out.advance(static_cast<std::size_t>(putElement(start, indent, open, s, close) - start));
   }
 
   // A dictionary's entry whose value is a text: its two lines written together.
@@ -295,8 +295,8 @@ class XmlWriter {
     const std::size_t markup =
         around(indent, "<key>", "</key>\n") + around(indent, "<string>", "</string>\n");
     char* const start = roomForText(markup, key, s);
-    char* w = element(start, indent, "<key>", key, "</key>\n");
-    w = element(w, indent, "<string>", s, "</string>\n");
+    char* w = putElement(start, indent, "<key>", key, "</key>\n");
+    w = putElement(w, indent, "<string>", s, "</string>\n");
     out.advance(static_cast<std::size_t>(w - start));
   }
 
@@ -314,8 +314,9 @@ class XmlWriter {
     return out.at();
   }
 
-  static char* element(char* w, int indent, std::string_view open, std::string_view s,
-                       std::string_view close) {
+  // The element at w, in room made for it.
+  static char* putElement(char* w, int indent, std::string_view open, std::string_view s,
+                          std::string_view close) {
     w = Buffer::putTabs(w, indent);
     std::memcpy(w, open.data(), open.size());
     w = escape(w + open.size(), s);
