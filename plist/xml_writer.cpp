@@ -84,10 +84,12 @@ class Buffer {
   void roomForEntries(std::size_t start, std::size_t done, std::size_t left) {
     if (done < 64 || fits(kNearlyFull)) return;
     const std::size_t entries = std::min(left + left / 8, 4 * done);
-    const std::size_t need = entries * ((len_ - start) / done + 1);
+    // Multiplied first, in 64 bits: the 32-bit division helper is not among what the phone
+    // supplies.
+    const std::uint64_t need = std::uint64_t{entries} * (len_ - start) / done + entries;
     if (need <= kNearlyFull) return;
     bytes_.resize(len_);
-    bytes_.reserve(len_ + need);
+    bytes_.reserve(len_ + static_cast<std::size_t>(need));
   }
   static constexpr std::size_t kNearlyFull = 4096;
   char* at() { return bytes_.data() + len_; }
