@@ -23,10 +23,55 @@ constexpr std::uint64_t kObjectCost = 64;
 constexpr std::uint64_t kMinBudget = std::uint64_t{16} << 20;
 constexpr std::uint64_t kBudgetPerByte = 64;
 
-std::uint64_t readBE(const std::uint8_t* p, unsigned n) {
+// A big-endian number of 4 bytes.
+std::uint32_t readBE32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// A big-endian number of n bytes; of a wider one, its last 8 bytes count.
+std::uint64_t readBEAny(const std::uint8_t* p, unsigned n) {
   std::uint64_t v = 0;
   for (unsigned i = 0; i < n; ++i) v = (v << 8) | p[i];
   return v;
+}
+
+// The same, the widths writers use in one load each.
+inline std::uint64_t readBE(const std::uint8_t* p, unsigned n) {
+  switch (n) {
+    case 1:
+      return p[0];
+    case 2:
+      return std::uint64_t{p[0]} << 8 | p[1];
+    case 4:
+      return readBE32(p);
+    case 8:
+      return std::uint64_t{readBE32(p)} << 32 | readBE32(p + 4);
+    default:
+      return readBEAny(p, n);
+  }
+}
+
+// Whether the n bytes at p are all ASCII: tested 8 or 4 at a time, the last load overlapping the
+// one before where n is not a multiple.
+bool isAscii(const std::uint8_t* p, std::uint64_t n) {
+  auto word = [p](std::uint64_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, p + at, 8);
+    return w;
+  };
+  std::uint64_t high = 0;
+  if (n >= 8) {
+    for (std::uint64_t i = 0; i + 8 < n; i += 8) high |= word(i);
+    high |= word(n - 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    high = a | b;
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) high |= p[i];
+  }
+  return (high & 0x8080808080808080u) == 0;
 }
 
 // The text a key that is not a string is kept as: what the XML form writes inside its element.
@@ -57,20 +102,34 @@ class BinaryReader {
   bool document(Value& out) {
     if (!trailer()) return false;
     budget_ = n_ > kMinBudget / kBudgetPerByte ? n_ * kBudgetPerByte : kMinBudget;
-    onPath_.assign(static_cast<std::size_t>(numObjects_), 0);
+    onPath_.assign(static_cast<std::size_t>(numObjects_ / 64 + 1), 0);
     return object(top_, 0, out);
   }
 
   const std::string& error() const { return error_; }
 
  private:
-  bool fail(std::string what) {
+  // The failures, kept out of line and out of the way of the checks that lead to them.
+  [[gnu::cold, gnu::noinline]] bool fail(std::string what) {
     if (error_.empty()) error_ = std::move(what);
     return false;
   }
-  bool failAt(std::uint64_t ref, std::uint64_t offset, const std::string& what) {
+  [[gnu::cold, gnu::noinline]] bool failAt(std::uint64_t ref, std::uint64_t offset,
+                                           std::string_view what) {
     return fail("object " + numbers::decimal(ref) + " at offset " + numbers::decimal(offset) +
-                ": " + what);
+                ": " + std::string(what));
+  }
+  [[gnu::cold, gnu::noinline]] bool badReference(std::uint64_t ref) {
+    return fail("reference to object " + numbers::decimal(ref) + " of " +
+                numbers::decimal(numObjects_));
+  }
+  [[gnu::cold, gnu::noinline]] bool badOffset(std::uint64_t ref, std::uint64_t offset) {
+    return fail("object " + numbers::decimal(ref) + " has offset " + numbers::decimal(offset) +
+                " outside the object area");
+  }
+  [[gnu::cold, gnu::noinline]] bool pastObjects(std::uint64_t ref, std::uint64_t offset,
+                                                std::uint64_t count) {
+    return failAt(ref, offset, "count " + numbers::decimal(count) + " runs past the objects");
   }
 
   bool trailer() {
@@ -114,15 +173,9 @@ class BinaryReader {
 
   // The offset of object `ref`, inside the object area.
   bool offsetOf(std::uint64_t ref, std::uint64_t& offset) {
-    if (ref >= numObjects_) {
-      return fail("reference to object " + numbers::decimal(ref) + " of " +
-                  numbers::decimal(numObjects_));
-    }
+    if (ref >= numObjects_) return badReference(ref);
     offset = readBE(d_ + tableOffset_ + ref * offsetSize_, offsetSize_);
-    if (offset < kHeaderSize || offset >= tableOffset_) {
-      return fail("object " + numbers::decimal(ref) + " has offset " + numbers::decimal(offset) +
-                  " outside the object area");
-    }
+    if (offset < kHeaderSize || offset >= tableOffset_) return badOffset(ref, offset);
     return true;
   }
 
@@ -156,36 +209,31 @@ class BinaryReader {
   // Checks that `count` items of `size` bytes fit between `start` and the offset table.
   bool fits(std::uint64_t ref, std::uint64_t offset, std::uint64_t start, std::uint64_t count,
             std::uint64_t size) {
-    if (start > tableOffset_ || count > (tableOffset_ - start) / size) {
-      return failAt(ref, offset, "count " + numbers::decimal(count) + " runs past the objects");
+    // Without a division: the room left is less than the file's size, so once count is within
+    // it, count * size (size is at most 510) cannot overflow.
+    if (start > tableOffset_ || count > tableOffset_ - start ||
+        count * size > tableOffset_ - start) {
+      return pastObjects(ref, offset, count);
     }
     return true;
   }
 
-  // A string object's text: ASCII straight from the file, UTF-16 decoded into scratch_. Valid
-  // until the next call.
-  bool string(std::uint64_t ref, std::uint64_t offset, std::string_view& text) {
-    const unsigned kind = d_[offset] >> 4;
-    std::uint64_t n, start;
+  // A string object's text: ASCII straight from the file, UTF-16 decoded into `scratch`. Valid
+  // until `scratch` is used again.
+  bool string(std::uint64_t ref, std::uint64_t offset, std::string& scratch,
+              std::string_view& text) {
+    std::uint64_t n = 0, start = 0;
     if (!count(ref, offset, n, start)) return false;
-    if (kind == 0x5) {
-      if (!fits(ref, offset, start, n, 1) || !spend(ref, offset, n)) return false;
-      const char* s = reinterpret_cast<const char*>(d_ + start);
-      std::uint64_t high = 0, i = 0;
-      for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        high |= w;
-      }
-      for (; i < n; ++i) high |= static_cast<unsigned char>(s[i]);
-      if (high & 0x8080808080808080u) {
-        return failAt(ref, offset, "non-ASCII byte in an ASCII string");
-      }
-      text = std::string_view(s, static_cast<std::size_t>(n));
-      return true;
-    }
+    if (d_[offset] >> 4 != 0x5) return utf16(ref, offset, start, n, scratch, text);
+    if (!fits(ref, offset, start, n, 1) || !spend(ref, offset, n)) return false;
+    if (!isAscii(d_ + start, n)) return failAt(ref, offset, "non-ASCII byte in an ASCII string");
+    text = std::string_view(reinterpret_cast<const char*>(d_ + start), static_cast<std::size_t>(n));
+    return true;
+  }
+
+  bool utf16(std::uint64_t ref, std::uint64_t offset, std::uint64_t start, std::uint64_t n,
+             std::string& out, std::string_view& text) {
     if (!fits(ref, offset, start, n, 2) || !spend(ref, offset, 3 * n)) return false;
-    std::string& out = scratch_;
     out.clear();
     out.reserve(static_cast<std::size_t>(n));
     const std::uint8_t* p = d_ + start;
@@ -226,9 +274,30 @@ class BinaryReader {
     return true;
   }
 
+  bool real(std::uint64_t ref, std::uint64_t offset, double& out) {
+    const unsigned low = d_[offset] & 0x0F;
+    if (low != 2 && low != 3) return failAt(ref, offset, "real of unknown size");
+    const unsigned size = low == 2 ? 4 : 8;
+    if (!fits(ref, offset, offset + 1, size, 1)) return false;
+    const std::uint64_t bits = readBE(d_ + offset + 1, size);
+    if (size == 4) {
+      const auto b32 = static_cast<std::uint32_t>(bits);
+      float f;
+      std::memcpy(&f, &b32, 4);
+      out = f;
+    } else {
+      std::memcpy(&out, &bits, 8);
+    }
+    return true;
+  }
+
+  // Object `ref`, which every object passes through: found, and its cost counted.
   bool object(std::uint64_t ref, int depth, Value& out) {
-    std::uint64_t offset;
-    if (!offsetOf(ref, offset) || !spend(ref, offset, 0)) return false;
+    std::uint64_t offset = 0;
+    return offsetOf(ref, offset) && spend(ref, offset, 0) && objectAt(ref, offset, depth, out);
+  }
+
+  bool objectAt(std::uint64_t ref, std::uint64_t offset, int depth, Value& out) {
     const std::uint8_t marker = d_[offset];
     const unsigned low = marker & 0x0F;
     switch (marker >> 4) {
@@ -242,20 +311,9 @@ class BinaryReader {
       case 0x1:
         return integer(ref, offset, out);
       case 0x2: {
-        if (low != 2 && low != 3) return failAt(ref, offset, "real of unknown size");
-        const unsigned size = low == 2 ? 4 : 8;
-        if (!fits(ref, offset, offset + 1, size, 1)) return false;
-        const std::uint64_t bits = readBE(d_ + offset + 1, size);
-        if (size == 4) {
-          const auto b32 = static_cast<std::uint32_t>(bits);
-          float f;
-          std::memcpy(&f, &b32, 4);
-          out = Value(static_cast<double>(f));
-        } else {
-          double d;
-          std::memcpy(&d, &bits, 8);
-          out = Value(d);
-        }
+        double d;
+        if (!real(ref, offset, d)) return false;
+        out = Value(d);
         return true;
       }
       case 0x3: {
@@ -268,7 +326,7 @@ class BinaryReader {
         return true;
       }
       case 0x4: {
-        std::uint64_t n, start;
+        std::uint64_t n = 0, start = 0;
         if (!count(ref, offset, n, start) || !fits(ref, offset, start, n, 1) ||
             !spend(ref, offset, n)) {
           return false;
@@ -279,7 +337,7 @@ class BinaryReader {
       case 0x5:
       case 0x6: {
         std::string_view s;
-        if (!string(ref, offset, s)) return false;
+        if (!string(ref, offset, scratch_, s)) return false;
         out = Value(std::string(s));
         return true;
       }
@@ -307,15 +365,17 @@ class BinaryReader {
     if (depth + 1 > kMaxDepth) {
       return failAt(ref, offset, "nesting deeper than " + numbers::decimal(kMaxDepth) + " levels");
     }
-    std::uint64_t n, start;
+    std::uint64_t n = 0, start = 0;
     if (!count(ref, offset, n, start)) return false;
     if (!fits(ref, offset, start, n, isDict ? 2 * std::uint64_t{refSize_} : refSize_)) {
       return false;
     }
-    if (onPath_[ref]) return failAt(ref, offset, "cyclic reference");
-    onPath_[ref] = 1;
+    std::uint64_t& word = onPath_[static_cast<std::size_t>(ref / 64)];
+    const std::uint64_t bit = std::uint64_t{1} << (ref % 64);
+    if (word & bit) return failAt(ref, offset, "cyclic reference");
+    word |= bit;
     const bool ok = isDict ? dictionary(ref, start, n, depth, out) : array(start, n, depth, out);
-    onPath_[ref] = 0;
+    word &= ~bit;
     return ok;
   }
 
@@ -336,49 +396,46 @@ class BinaryReader {
     d.reserve(static_cast<std::size_t>(n));
     const std::uint64_t values = start + n * refSize_;
     for (std::uint64_t i = 0; i < n; ++i) {
-      const std::uint64_t keyRef = refAt(start + i * refSize_);
-      std::uint64_t keyOffset;
-      if (!offsetOf(keyRef, keyOffset) || !spend(keyRef, keyOffset, 0)) return false;
-      const unsigned kind = d_[keyOffset] >> 4;
-      std::string_view key;
-      std::string keyBuffer;
-      if (kind == 0x5 || kind == 0x6) {
-        if (!string(keyRef, keyOffset, key)) return false;
-      } else {
-        // A key of another kind, which the platform takes unless it is a container, is kept as
-        // its text.
-        Value k;
-        if (!object(keyRef, depth + 1, k)) return false;
-        if (k.isArray() || k.isDictionary()) {
-          std::uint64_t offset;
-          offsetOf(ref, offset);
-          return failAt(ref, offset,
-                        "dictionary key " + numbers::decimal(keyRef) + " is a container");
-        }
-        keyBuffer = keyText(k);
-        key = keyBuffer;
-      }
+      std::string_view k;
+      if (!key(ref, refAt(start + i * refSize_), depth, k)) return false;
       const std::uint64_t valueRef = refAt(values + i * refSize_);
-      // The usual entry, an ASCII key (which lies in the file, not in scratch_) and a text, is
-      // built in place.
-      if (kind == 0x5 && valueRef < numObjects_) {
-        const std::uint64_t valueOffset =
-            readBE(d_ + tableOffset_ + valueRef * offsetSize_, offsetSize_);
-        const unsigned valueKind =
-            valueOffset >= kHeaderSize && valueOffset < tableOffset_ ? d_[valueOffset] >> 4 : 0;
-        if (valueKind == 0x5 || valueKind == 0x6) {
-          std::string_view text;
-          if (!spend(valueRef, valueOffset, 0) || !string(valueRef, valueOffset, text)) {
-            return false;
-          }
-          Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
-                               std::forward_as_tuple(std::in_place_type<std::string>, text));
-          continue;
-        }
+      std::uint64_t offset = 0;
+      if (!offsetOf(valueRef, offset) || !spend(valueRef, offset, 0)) return false;
+      // The usual entries, a text or a real, are built in place.
+      const unsigned kind = d_[offset] >> 4;
+      if (kind == 0x5 || kind == 0x6) {
+        std::string_view text;
+        if (!string(valueRef, offset, scratch_, text)) return false;
+        Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(k),
+                             std::forward_as_tuple(std::in_place_type<std::string>, text));
+      } else if (kind == 0x2) {
+        double r;
+        if (!real(valueRef, offset, r)) return false;
+        Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(k),
+                             std::forward_as_tuple(r));
+      } else if (!objectAt(valueRef, offset, depth + 1, slot(d, k))) {
+        return false;
       }
-      if (!object(valueRef, depth + 1, slot(d, key))) return false;
     }
     Filling::settle(d, true);  // of equal keys the first stays, as the platform adds them
+    return true;
+  }
+
+  // The text of key `keyRef` of dictionary `ref`: a string's own (in the file or keyScratch_), or
+  // the text of a scalar, which the platform takes as a key too.
+  bool key(std::uint64_t ref, std::uint64_t keyRef, int depth, std::string_view& text) {
+    std::uint64_t offset = 0;
+    if (!offsetOf(keyRef, offset) || !spend(keyRef, offset, 0)) return false;
+    const unsigned kind = d_[offset] >> 4;
+    if (kind == 0x5 || kind == 0x6) return string(keyRef, offset, keyScratch_, text);
+    Value k;
+    if (!object(keyRef, depth + 1, k)) return false;
+    if (k.isArray() || k.isDictionary()) {
+      offsetOf(ref, offset);
+      return failAt(ref, offset, "dictionary key " + numbers::decimal(keyRef) + " is a container");
+    }
+    keyScratch_ = keyText(k);
+    text = keyScratch_;
     return true;
   }
 
@@ -387,8 +444,8 @@ class BinaryReader {
   unsigned offsetSize_ = 0, refSize_ = 0;
   std::uint64_t numObjects_ = 0, top_ = 0, tableOffset_ = 0;
   std::uint64_t budget_ = 0;
-  std::vector<std::uint8_t> onPath_;  // containers being decoded, to refuse cycles
-  std::string scratch_;
+  std::vector<std::uint64_t> onPath_;  // a bit for each container being decoded: cycles refused
+  std::string scratch_, keyScratch_;   // string values and keys decoded from UTF-16
   std::string error_;
 };
 

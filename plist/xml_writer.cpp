@@ -45,6 +45,20 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
+// Whether any of the 8 bytes at p may need escaping: a byte outside printable ASCII (tab and
+// line feed too, which go out as they are), '&', '<' or '>'. Each test is the standard one for
+// a smaller or a zero byte in a word: where it finds none, there is none.
+bool mayNeedEscaping(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+  const std::uint64_t outside = (w - 0x20 * kOnes) | w;  // below 0x20, or from 0x80
+  const std::uint64_t amp = hasZero(w ^ ('&' * kOnes));
+  const std::uint64_t angle = hasZero((w | 0x02 * kOnes) ^ ('>' * kOnes));  // '<' or '>'
+  return ((outside | amp | angle) & kHigh) != 0;
+}
+
 // Output grows in large steps without zero-filling; `room` makes space that the writes after
 // it fill unchecked.
 class Buffer {
@@ -63,6 +77,21 @@ class Buffer {
       bytes_.reserve(std::max(bytes_.capacity() * 2, len_ + n + 4096));
     }
   }
+  // Once the buffer is nearly full in the course of a large table, grows it for the entries
+  // still to come at the bytes a piece that its first `done` took since `start`, for at most
+  // four times as many as those: a few large steps where doubling would copy the whole over and
+  // over, and never far past what the table has shown it needs.
+  void roomForEntries(std::size_t start, std::size_t done, std::size_t left) {
+    if (done < 64 || fits(kNearlyFull)) return;
+    const std::size_t entries = std::min(left + left / 8, 4 * done);
+    // Multiplied first, in 64 bits: the 32-bit division helper is not among what the phone
+    // supplies.
+    const std::uint64_t need = std::uint64_t{entries} * (len_ - start) / done + entries;
+    if (need <= kNearlyFull) return;
+    bytes_.resize(len_);
+    bytes_.reserve(len_ + static_cast<std::size_t>(need));
+  }
+  static constexpr std::size_t kNearlyFull = 4096;
   char* at() { return bytes_.data() + len_; }
   void advance(std::size_t n) { len_ += n; }
   void put(const char* s, std::size_t n) {
@@ -108,6 +137,7 @@ class Buffer {
 class Counter {
  public:
   bool fits(std::size_t) const { return true; }
+  void roomForEntries(std::size_t, std::size_t, std::size_t) {}
   void room(std::size_t n) {
     if (n > scratch_.size()) scratch_.resize(n);
   }
@@ -180,7 +210,16 @@ class XmlWriter {
   void dict(const Dictionary& d, int indent) {
     if (d.empty()) return line(indent, "<dict/>");
     line(indent, "<dict>");
+    const std::size_t start = out.size();
+    std::size_t done = 0;
     for (const auto& [k, e] : d) {
+      out.roomForEntries(start, done, d.size() - done);
+      ++done;
+      // The usual entry, a text, is written in one go.
+      if (const std::string* s = e.asString()) {
+        textEntry(indent + 1, k, *s);
+        continue;
+      }
       element(indent + 1, "<key>", k, "</key>\n");
       value(e, indent + 1);
     }
@@ -247,21 +286,44 @@ class XmlWriter {
     line(indent, "</data>");
   }
 
-  // An element holding text on a line of its own, with room made once for all of it: for the
-  // longest the text can become, or, where that would make the buffer grow, for exactly what it
-  // becomes.
-  void element(int indent, std::string_view open, const std::string& s, std::string_view close) {
-    const std::size_t around =
-        static_cast<std::size_t>(indent) + Buffer::kTabRoom + open.size() + close.size();
-    const std::size_t longest = around + 8 * s.size();
-    out.room(out.fits(longest) ? longest : around + textSize(s));
-    char* const start = out.at();
-    char* w = Buffer::putTabs(start, indent);
+  // An element holding text on a line of its own.
+  void element(int indent, std::string_view open, std::string_view s, std::string_view close) {
+    char* const start = roomForText(around(indent, open, close), s, {});
+    out.advance(static_cast<std::size_t>(putElement(start, indent, open, s, close) - start));
+  }
+
+  // A dictionary's entry whose value is a text: its two lines written together.
+  void textEntry(int indent, std::string_view key, std::string_view s) {
+    const std::size_t markup =
+        around(indent, "<key>", "</key>\n") + around(indent, "<string>", "</string>\n");
+    char* const start = roomForText(markup, key, s);
+    char* w = putElement(start, indent, "<key>", key, "</key>\n");
+    w = putElement(w, indent, "<string>", s, "</string>\n");
+    out.advance(static_cast<std::size_t>(w - start));
+  }
+
+  // The bytes of an element besides its text.
+  static std::size_t around(int indent, std::string_view open, std::string_view close) {
+    return static_cast<std::size_t>(indent) + open.size() + close.size();
+  }
+
+  // Room made once for `markup` bytes and texts a and b, and the kTabRoom past them that the
+  // store of tabs may reach: for the longest the texts can become, or, where that would make
+  // the buffer grow, for exactly what they become.
+  char* roomForText(std::size_t markup, std::string_view a, std::string_view b) {
+    const std::size_t longest = markup + Buffer::kTabRoom + 8 * (a.size() + b.size());
+    out.room(out.fits(longest) ? longest : markup + Buffer::kTabRoom + textSize(a) + textSize(b));
+    return out.at();
+  }
+
+  // The element at w, in room made for it.
+  static char* putElement(char* w, int indent, std::string_view open, std::string_view s,
+                          std::string_view close) {
+    w = Buffer::putTabs(w, indent);
     std::memcpy(w, open.data(), open.size());
     w = escape(w + open.size(), s);
     std::memcpy(w, close.data(), close.size());
-    w += close.size();
-    out.advance(static_cast<std::size_t>(w - start));
+    return w + close.size();
   }
 
  public:
@@ -283,6 +345,13 @@ class XmlWriter {
     return w + n;
   }
   static Count copy(Count w, const char*, std::size_t n) { return Count{w.n + n}; }
+  // The last n (under 8) bytes of a plain run, as the 8 bytes that end it written over the
+  // 8 - n just copied from it.
+  static char* copyEnd(char* w, const char* end, std::size_t n) {
+    std::memcpy(w + n - 8, end - 8, 8);
+    return w + n;
+  }
+  static Count copyEnd(Count w, const char*, std::size_t n) { return Count{w.n + n}; }
   static char* reference(char* w, std::uint32_t cp) {
     *w++ = '&';
     *w++ = '#';
@@ -305,9 +374,19 @@ class XmlWriter {
     const char* p = s.data();
     const char* end = p + s.size();
     while (p < end) {
-      // Keys and values are mostly short plain runs: copied as they are scanned.
-      while (p < end && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
-      if (p >= end) break;
+      // Keys and values are mostly plain: copied 8 bytes at a time while nothing in the 8 needs
+      // a second look, the few left at the end likewise, or else byte by byte through the next 8.
+      const char* const run = p;
+      while (end - p >= 8 && !mayNeedEscaping(p)) {
+        w = copy(w, p, 8);
+        p += 8;
+      }
+      if (p - run >= 8 && end - p < 8 && !mayNeedEscaping(end - 8)) {
+        return copyEnd(w, end, static_cast<std::size_t>(end - p));
+      }
+      const char* const stop = end - p > 8 ? p + 8 : end;
+      while (p < stop && kPlain.v[static_cast<unsigned char>(*p)]) *w++ = *p++;
+      if (p == stop) continue;
       const auto c = static_cast<unsigned char>(*p);
       if (c >= 0x80) {
         const char* q = p;

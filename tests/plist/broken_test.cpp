@@ -218,6 +218,22 @@ TEST(PlistBroken, EveryBrokenFileGetsAClearError) {
   }
 }
 
+TEST(PlistBroken, ANonAsciiByteAnywhereInAnAsciiStringIsRefused) {
+  // ASCII strings are tested 8 or 4 bytes at a time, the last load overlapping the one before:
+  // the byte at each place of strings around those lengths.
+  for (int length = 1; length <= 20; ++length) {
+    const std::string marker = length < 15 ? bytes({0x50 + length}) : bytes({0x5F, 0x10, length});
+    const std::string plain(static_cast<std::size_t>(length), 'a');
+    EXPECT_TRUE(plist::parse(of({marker + plain}).bytes()).ok) << length;
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+      std::string text = plain;
+      text[at] = '\x80';
+      const plist::ParseResult r = plist::parse(of({marker + text}).bytes());
+      EXPECT_NE(r.error.find("non-ASCII"), std::string::npos) << length << "/" << at << r.error;
+    }
+  }
+}
+
 TEST(PlistBroken, EveryCutOfAValidFileIsAnError) {
   // Every prefix of a valid file, in both forms, fails cleanly unless only the final line feed
   // is lost, or the prefix is one word of the old text form short of the binary magic ("bpli" is a

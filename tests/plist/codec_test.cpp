@@ -69,6 +69,9 @@ std::vector<Case> roundTripCases() {
        Value(Array{Value("caf\xC3\xA9"), Value("\xE2\x82\xAC"), Value("\xF0\x9F\x98\x80 pair"),
                    Value("\xEF\xBF\xBE\xEF\xBF\xBF"), Value(std::string("nul\0in", 6))})},
       {"unicode keys", Value(Dictionary{{"\xEF\xBC\xA1", 1}, {"\xF0\x9F\x98\x80", 2}, {"a", 3}})},
+      {"unicode keys and texts", Value(Dictionary{{"caf\xC3\xA9", "\xF0\x9F\x98\x80 pair"},
+                                                  {"\xEF\xBC\xA1", "plain"},
+                                                  {"a", "\xC3\xA0 plus tard"}})},
       {"empty string and data", Value(Array{Value(""), Value(Data{})})},
       {"shared strings", Value(shared)},
       {"128 levels", deep},
@@ -407,6 +410,35 @@ TEST(PlistCodec, XmlSizeIsTheLengthOfTheXmlForm) {
                                   std::string("\r\x01\x1F\t\n"), std::string("\xFF\xC3"),
                                   std::string("caf\xC3\xA9 \xEF\xBF\xBE \xF0\x9F\x98\x80")}) {
     EXPECT_EQ(plist::xmlTextSize(text), plist::toXml(Value(text)).size() - emptyString) << text;
+  }
+}
+
+TEST(PlistCodec, XmlEscapesAtEveryPlaceOfAText) {
+  // Plain text goes out 8 bytes at a time and its last few as the 8 that end it: each kind of
+  // character at each place of texts around those lengths, as a key, a value and counted.
+  const std::pair<std::string, std::string> kinds[] = {{"&", "&amp;"},
+                                                       {"<", "&lt;"},
+                                                       {">", "&gt;"},
+                                                       {"\r", "&#13;"},
+                                                       {"\x01", "&#1;"},
+                                                       {"\t", "\t"},
+                                                       {"\n", "\n"},
+                                                       {"\xC3\xA9", "\xC3\xA9"},
+                                                       {"\xFF", "\xEF\xBF\xBD"},
+                                                       {"\xEF\xBF\xBF", "&#65535;"}};
+  for (const auto& [raw, written] : kinds) {
+    for (std::size_t length = 1; length <= 18; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a'), expected(length, 'a');
+        text.replace(at, 1, raw);
+        expected.replace(at, 1, written);
+        const std::string xml = plist::toXml(Dictionary{{text, text}});
+        EXPECT_NE(xml.find("\t<key>" + expected + "</key>\n\t<string>" + expected + "</string>\n"),
+                  std::string::npos)
+            << length << "/" << at << ": " << xml;
+        EXPECT_EQ(plist::xmlTextSize(text), expected.size()) << length << "/" << at;
+      }
+    }
   }
 }
 
