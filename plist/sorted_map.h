@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -21,8 +23,31 @@ class Filling;  // the readers' access, plist/reader.h
 // Orders UTF-8 strings by their UTF-16 code units (not by bytes: characters above U+FFFF,
 // which become surrogate pairs, sort before U+E000..U+FFFF).
 struct Utf16Less {
-  bool operator()(std::string_view a, std::string_view b) const;
+  // Inline for the common case, keys that agree up to an ASCII byte or the end of one: skips
+  // the common prefix a word at a time, and there the bytes decide as the code units would (a
+  // sequence running into that point is cut short in both strings alike). Otherwise the strings
+  // are decoded.
+  bool operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t k = 0;
+    while (k + 8 <= n) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + k, 8);
+      std::memcpy(&y, b.data() + k, 8);
+      if (x != y) break;
+      k += 8;
+    }
+    while (k < n && a[k] == b[k]) ++k;
+    const unsigned nextA = k < a.size() ? static_cast<unsigned char>(a[k]) : 0;
+    const unsigned nextB = k < b.size() ? static_cast<unsigned char>(b[k]) : 0;
+    if (nextA >= 0x80 || nextB >= 0x80) return decoded(a, b);
+    if (k == a.size()) return k < b.size();
+    return k < b.size() && nextA < nextB;
+  }
   using is_transparent = void;
+
+ private:
+  static bool decoded(std::string_view a, std::string_view b);
 };
 
 // A dictionary: its entries in one vector, kept in key order. It reads like std::map: find,

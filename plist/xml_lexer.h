@@ -35,6 +35,16 @@ inline bool isNameChar(char c) {
   return kClass.name[static_cast<unsigned char>(c)];
 }
 
+// The bytes of w that end a run of plain text, '<', '&' and those above ASCII, each flagged by
+// its top bit, exactly up to the first of them (a flag may follow it). A byte of w ^ c*0x01..01
+// is zero where w holds c, and (x - 0x01..01) & ~x flags the first zero byte of x (the first
+// in the word's low end: the borrow that may flag more runs upwards from it).
+inline std::uint64_t plainTextStops(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const std::uint64_t lt = w ^ (kOnes * '<'), amp = w ^ (kOnes * '&');
+  return (w | ((lt - kOnes) & ~lt) | ((amp - kOnes) & ~amp)) & kTops;
+}
+
 // Whether the text at p starts with the literal `s`; its length known here, the comparison
 // compiles to a load or two.
 template <std::size_t N>
@@ -108,6 +118,16 @@ class XmlLexer {
     return p;
   }
   const char* plainEnd(const char* p) const {
+    // Eight bytes at a time, the first byte in the word's low end; the last few byte by byte.
+    while (end_ - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      w = __builtin_bswap64(w);
+#endif
+      if (const std::uint64_t stops = plainTextStops(w)) return p + __builtin_ctzll(stops) / 8;
+      p += 8;
+    }
     while (p < end_ && !kClass.textStop[static_cast<unsigned char>(*p)]) ++p;
     return p;
   }
@@ -238,6 +258,18 @@ class XmlLexer {
     if (!atPlainClose(name)) return {};
     const std::string_view run(first, static_cast<std::size_t>(p_ - first));
     p_ += name.size() + 3;
+    return run;
+  }
+
+  // Likewise, up to the closing tag `close` given whole ("</key>"): the comparison is a load
+  // or two.
+  template <std::size_t N>
+  std::string_view plainRunTo(const char (&close)[N]) {
+    const char* first = p_;
+    p_ = plainEnd(p_);
+    if (!startsWith(p_, end_, close)) return {};
+    const std::string_view run(first, static_cast<std::size_t>(p_ - first));
+    p_ += N - 1;
     return run;
   }
 
