@@ -49,7 +49,16 @@ inline std::uint64_t plainTextStops(std::uint64_t w) {
 // compiles to a load or two.
 template <std::size_t N>
 bool startsWith(const char* p, const char* end, const char (&s)[N]) {
-  return static_cast<std::size_t>(end - p) >= N - 1 && std::memcmp(p, s, N - 1) == 0;
+  constexpr std::size_t n = N - 1;
+  if (static_cast<std::size_t>(end - p) < n) return false;
+  // A length of 4 or 8 compiles to a load; one in between, to two loads that overlap.
+  if constexpr (n > 4 && n < 8) {
+    return std::memcmp(p, s, 4) == 0 && std::memcmp(p + n - 4, s + n - 4, 4) == 0;
+  } else if constexpr (n > 8 && n < 16) {
+    return std::memcmp(p, s, 8) == 0 && std::memcmp(p + n - 8, s + n - 8, 8) == 0;
+  } else {
+    return std::memcmp(p, s, n) == 0;
+  }
 }
 
 // Whether a name is the literal `s`, likewise.
@@ -120,12 +129,7 @@ class XmlLexer {
   const char* plainEnd(const char* p) const {
     // Eight bytes at a time, the first byte in the word's low end; the last few byte by byte.
     while (end_ - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      w = __builtin_bswap64(w);
-#endif
-      if (const std::uint64_t stops = plainTextStops(w)) return p + __builtin_ctzll(stops) / 8;
+      if (const std::uint64_t stops = plainTextStops(word(p))) return p + firstNonZeroByte(stops);
       p += 8;
     }
     while (p < end_ && !kClass.textStop[static_cast<unsigned char>(*p)]) ++p;

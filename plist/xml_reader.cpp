@@ -276,10 +276,12 @@ class XmlReader : public XmlLexer {
       negative = t[0] == '-';
       t.remove_prefix(1);
     }
+    // The names are looked for only where no digit starts the text.
+    const bool number = !t.empty() && ((t[0] >= '0' && t[0] <= '9') || t[0] == '.');
     double d = 0;
-    if (equalsNoCase(t, "nan")) {
+    if (!number && equalsNoCase(t, "nan")) {
       d = std::numeric_limits<double>::quiet_NaN();
-    } else if (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity")) {
+    } else if (!number && (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity"))) {
       d = std::numeric_limits<double>::infinity();
     } else if (t.empty() || t[0] == '-' || !numbers::parseReal(t, d)) {
       return false;
