@@ -218,9 +218,19 @@ void oldStyleBesideXml(benchmark::State& s) {
 
 using Op = void (*)(const Fixture&);
 
-// Ours and libplist's in turn in one loop, each timed on its own, so that both see the machine
-// in the same state and their ratio holds from run to run. The benchmark's time is ours;
-// libplist's is the counter libplist_us.
+// Has the allocator finish what the frees before it put off: glibc keeps small freed chunks
+// aside and merges them all at the next request of 1 KiB or more, whoever makes it. Unsettled,
+// the frees of libplist's tree of a hundred thousand nodes (some 30 ms) land in our next parse.
+// 64 KiB is past the per-thread cache and below the size glibc maps on its own.
+void settleHeap() {
+  void* p = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(p);
+  std::free(p);
+}
+
+// Ours and libplist's in turn in one loop, each timed on its own and with the frees it made
+// settled, so that both see the machine in the same state and their ratio holds from run to run.
+// The benchmark's time is ours; libplist's is the counter libplist_us.
 void sideBySide(benchmark::State& s, Op ours, Op theirs) {
   using Clock = std::chrono::steady_clock;
   const Fixture& f = fixture(static_cast<int>(s.range(0)), static_cast<Seconds>(s.range(1)));
@@ -228,8 +238,10 @@ void sideBySide(benchmark::State& s, Op ours, Op theirs) {
   for (auto _ : s) {
     const Clock::time_point start = Clock::now();
     ours(f);
+    settleHeap();
     const Clock::time_point between = Clock::now();
     theirs(f);
+    settleHeap();
     const Clock::time_point end = Clock::now();
     s.SetIterationTime(std::chrono::duration<double>(between - start).count());
     theirsSeconds += std::chrono::duration<double>(end - between).count();
