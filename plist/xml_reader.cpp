@@ -150,8 +150,10 @@ class XmlReader : public XmlLexer {
 
   // The usual entry, as writers lay it out: "<key>", plain text, "</key>", blanks, then
   // "<string>" plain text "</string>" or "<real>" a number "</real>". Appended, its bytes taken
-  // in place, when it is one; otherwise false with p_ unmoved, for the general reading.
-  bool plainEntry(Dictionary& d, const char* start) {
+  // in place, when it is one; otherwise false with p_ unmoved, for the general reading. Every
+  // call in it is inlined (the strings' construction, the scans, the order check): a large
+  // table's entries all pass here, and the calls took a seventh of their time.
+  [[gnu::flatten]] bool plainEntry(Dictionary& d, const char* start) {
     const char* const entry = p_;
     if (!startsWith(p_, end_, "<key>")) return false;
     makeRoom(d, start, p_, end_);
