@@ -218,9 +218,19 @@ void oldStyleBesideXml(benchmark::State& s) {
 
 using Op = void (*)(const Fixture&);
 
-// Ours and libplist's in turn in one loop, each timed on its own, so that both see the machine
-// in the same state and their ratio holds from run to run. The benchmark's time is ours;
-// libplist's is the counter libplist_us.
+// Has the allocator finish what the frees before it put off: glibc keeps small freed chunks
+// aside and merges them all at the next request of 1 KiB or more, whoever makes it. Unsettled,
+// the frees of libplist's tree of a hundred thousand nodes (some 30 ms) land in our next parse.
+// 64 KiB is past the per-thread cache and below the size glibc maps on its own.
+void settleHeap() {
+  void* p = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(p);
+  std::free(p);
+}
+
+// Ours and libplist's in turn in one loop, each timed on its own and with the frees it made
+// settled, so that both see the machine in the same state and their ratio holds from run to run.
+// The benchmark's time is ours; libplist's is the counter libplist_us.
 void sideBySide(benchmark::State& s, Op ours, Op theirs) {
   using Clock = std::chrono::steady_clock;
   const Fixture& f = fixture(static_cast<int>(s.range(0)), static_cast<Seconds>(s.range(1)));
@@ -228,8 +238,10 @@ void sideBySide(benchmark::State& s, Op ours, Op theirs) {
   for (auto _ : s) {
     const Clock::time_point start = Clock::now();
     ours(f);
+    settleHeap();
     const Clock::time_point between = Clock::now();
     theirs(f);
+    settleHeap();
     const Clock::time_point end = Clock::now();
     s.SetIterationTime(std::chrono::duration<double>(between - start).count());
     theirsSeconds += std::chrono::duration<double>(end - between).count();
@@ -269,10 +281,11 @@ void oursRefusesSharedReferences(benchmark::State& s) {
 
 constexpr int kSizes[] = {10, 1000, 10000, 100000};
 
-// The name a side-by-side run is reported under.
-std::string runName(const char* op, int entries, Seconds seconds = kText) {
-  return std::string(op) + "/" + std::to_string(entries) + "/" + std::to_string(seconds) +
-         "/manual_time";
+// The name a run is reported under: a side-by-side run has the kind of seconds among its
+// arguments, the old text form's run only the entries.
+std::string runName(const char* op, int entries, std::optional<Seconds> seconds) {
+  const std::string kind = seconds ? "/" + std::to_string(*seconds) : "";
+  return std::string(op) + "/" + std::to_string(entries) + kind + "/manual_time";
 }
 
 // Our time as a ratio of libplist's for each operation, size and kind of seconds.
@@ -298,8 +311,9 @@ void printRatios(const RatioReporter& reporter) {
   }
   std::printf("\nold text form / XML form, the same content read (time; below 1 is faster)\n");
   for (int n : {10, 1000, 100000}) {
-    const std::optional<double> old = reporter.time(runName("old_style_parse", n));
-    const std::optional<double> xml = reporter.counter(runName("old_style_parse", n), "xml_us");
+    const std::optional<double> old = reporter.time(runName("old_style_parse", n, std::nullopt));
+    const std::optional<double> xml =
+        reporter.counter(runName("old_style_parse", n, std::nullopt), "xml_us");
     if (old && xml) std::printf("%-15s %7d entries  %6.3f\n", "old_style_parse", n, *old / *xml);
   }
 }
@@ -350,7 +364,7 @@ void printPlistlibRatios(const RatioReporter& reporter) {
     }
     int k = 0;
     for (const char* op : {"xml_parse", "xml_write", "binary_parse", "binary_write"}) {
-      const std::optional<double> ours = reporter.time(runName(op, n));
+      const std::optional<double> ours = reporter.time(runName(op, n, kText));
       if (ours && us[k] > 0) std::printf("%-13s %7d entries  %6.3f\n", op, n, *ours / us[k]);
       ++k;
     }

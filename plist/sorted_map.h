@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -16,13 +18,59 @@ namespace plist {
 
 namespace detail {
 class Filling;  // the readers' access, plist/reader.h
+
+// For scanning text a word at a time: the eight bytes at p as one word, the first in its low
+// byte whatever the machine's byte order, and the place of the lowest byte of w (not 0) that
+// is not zero.
+inline std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+inline std::size_t firstNonZeroByte(std::uint64_t w) {
+  return static_cast<std::size_t>(__builtin_ctzll(w)) / 8;
+}
 }  // namespace detail
 
 // Orders UTF-8 strings by their UTF-16 code units (not by bytes: characters above U+FFFF,
 // which become surrogate pairs, sort before U+E000..U+FFFF).
 struct Utf16Less {
-  bool operator()(std::string_view a, std::string_view b) const;
+  // Inline for the common case, keys that agree up to an ASCII byte or the end of one: finds
+  // where they first differ, and there the bytes decide as the code units would (a sequence
+  // running into that point is cut short in both strings alike). Otherwise the strings are
+  // decoded.
+  bool operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const std::size_t k = firstDifference(a.data(), b.data(), n);
+    const unsigned nextA = k < a.size() ? static_cast<unsigned char>(a[k]) : 0;
+    const unsigned nextB = k < b.size() ? static_cast<unsigned char>(b[k]) : 0;
+    if (nextA >= 0x80 || nextB >= 0x80) return decoded(a, b);
+    if (k == a.size()) return k < b.size();
+    return k < b.size() && nextA < nextB;
+  }
   using is_transparent = void;
+
+ private:
+  // The first place where a and b differ, or n: a word at a time, the last word overlapping
+  // the one before it.
+  static std::size_t firstDifference(const char* a, const char* b, std::size_t n) {
+    if (n < 8) {
+      std::size_t k = 0;
+      while (k < n && a[k] == b[k]) ++k;
+      return k;
+    }
+    for (std::size_t k = 0;; k += 8) {
+      if (k + 8 > n) k = n - 8;
+      if (const std::uint64_t diff = detail::word(a + k) ^ detail::word(b + k)) {
+        return k + detail::firstNonZeroByte(diff);
+      }
+      if (k + 8 == n) return n;
+    }
+  }
+  static bool decoded(std::string_view a, std::string_view b);
 };
 
 // A dictionary: its entries in one vector, kept in key order. It reads like std::map: find,

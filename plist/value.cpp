@@ -36,28 +36,8 @@ std::uint32_t firstUnit(std::uint32_t cp) {
 
 }  // namespace
 
-bool Utf16Less::operator()(std::string_view a, std::string_view b) const {
-  // Skip the common prefix a word at a time. Where neither string goes on with a byte above
-  // ASCII, the bytes decide as the code units would (any sequence running into that point is
-  // cut short in both strings alike); otherwise the strings are decoded.
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  std::size_t k = 0;
-  while (k + 8 <= n) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + k, 8);
-    std::memcpy(&y, b.data() + k, 8);
-    if (x != y) break;
-    k += 8;
-  }
-  while (k < n && a[k] == b[k]) ++k;
-  const unsigned nextA = k < a.size() ? static_cast<unsigned char>(a[k]) : 0;
-  const unsigned nextB = k < b.size() ? static_cast<unsigned char>(b[k]) : 0;
-  if (nextA < 0x80 && nextB < 0x80) {
-    if (k == a.size()) return k < b.size();
-    if (k == b.size()) return false;
-    return nextA < nextB;
-  }
-
+// Compares code point by code point, as UTF-16 orders them.
+bool Utf16Less::decoded(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const auto ca = static_cast<unsigned char>(a[i]);

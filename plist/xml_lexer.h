@@ -35,11 +35,30 @@ inline bool isNameChar(char c) {
   return kClass.name[static_cast<unsigned char>(c)];
 }
 
+// The bytes of w that end a run of plain text, '<', '&' and those above ASCII, each flagged by
+// its top bit, exactly up to the first of them (a flag may follow it). A byte of w ^ c*0x01..01
+// is zero where w holds c, and (x - 0x01..01) & ~x flags the first zero byte of x (the first
+// in the word's low end: the borrow that may flag more runs upwards from it).
+inline std::uint64_t plainTextStops(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const std::uint64_t lt = w ^ (kOnes * '<'), amp = w ^ (kOnes * '&');
+  return (w | ((lt - kOnes) & ~lt) | ((amp - kOnes) & ~amp)) & kTops;
+}
+
 // Whether the text at p starts with the literal `s`; its length known here, the comparison
 // compiles to a load or two.
 template <std::size_t N>
 bool startsWith(const char* p, const char* end, const char (&s)[N]) {
-  return static_cast<std::size_t>(end - p) >= N - 1 && std::memcmp(p, s, N - 1) == 0;
+  constexpr std::size_t n = N - 1;
+  if (static_cast<std::size_t>(end - p) < n) return false;
+  // A length of 4 or 8 compiles to a load; one in between, to two loads that overlap.
+  if constexpr (n > 4 && n < 8) {
+    return std::memcmp(p, s, 4) == 0 && std::memcmp(p + n - 4, s + n - 4, 4) == 0;
+  } else if constexpr (n > 8 && n < 16) {
+    return std::memcmp(p, s, 8) == 0 && std::memcmp(p + n - 8, s + n - 8, 8) == 0;
+  } else {
+    return std::memcmp(p, s, n) == 0;
+  }
 }
 
 // Whether a name is the literal `s`, likewise.
@@ -108,6 +127,11 @@ class XmlLexer {
     return p;
   }
   const char* plainEnd(const char* p) const {
+    // Eight bytes at a time, the first byte in the word's low end; the last few byte by byte.
+    while (end_ - p >= 8) {
+      if (const std::uint64_t stops = plainTextStops(word(p))) return p + firstNonZeroByte(stops);
+      p += 8;
+    }
     while (p < end_ && !kClass.textStop[static_cast<unsigned char>(*p)]) ++p;
     return p;
   }
@@ -238,6 +262,18 @@ class XmlLexer {
     if (!atPlainClose(name)) return {};
     const std::string_view run(first, static_cast<std::size_t>(p_ - first));
     p_ += name.size() + 3;
+    return run;
+  }
+
+  // Likewise, up to the closing tag `close` given whole ("</key>"): the comparison is a load
+  // or two.
+  template <std::size_t N>
+  std::string_view plainRunTo(const char (&close)[N]) {
+    const char* first = p_;
+    p_ = plainEnd(p_);
+    if (!startsWith(p_, end_, close)) return {};
+    const std::string_view run(first, static_cast<std::size_t>(p_ - first));
+    p_ += N - 1;
     return run;
   }
 

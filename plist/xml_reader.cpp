@@ -127,6 +127,8 @@ class XmlReader : public XmlLexer {
     Dictionary& d = *out.asDictionary();
     const char* const start = p_;
     for (;;) {
+      p_ = spaceEnd(p_);
+      if (plainEntry(d, start)) continue;
       Tag k;
       bool done;
       if (!nextChild(tag, k, done)) return false;
@@ -136,21 +138,6 @@ class XmlReader : public XmlLexer {
       }
       makeRoom(d, start, p_, end_);
       if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
-      // The usual entry, a plain key and a plain text, is built in place from the bytes.
-      if (!k.empty) {
-        const char* keyStart = p_;
-        const std::string_view key = plainRun("key");
-        if (key.data() && skipMisc() && startsWith(p_, end_, "<string>")) {
-          p_ += 8;
-          const std::string_view s = plainRun("string");
-          if (s.data()) {
-            Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
-                                 std::forward_as_tuple(std::in_place_type<std::string>, s));
-            continue;
-          }
-        }
-        p_ = keyStart;
-      }
       std::string key;
       if (!k.empty && !text("key", k.at, key)) return false;
       dropByteOrderMark(key);
@@ -159,6 +146,42 @@ class XmlReader : public XmlLexer {
       if (!expectOpenTag(t)) return false;
       if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
     }
+  }
+
+  // The usual entry, as writers lay it out: "<key>", plain text, "</key>", blanks, then
+  // "<string>" plain text "</string>" or "<real>" a number "</real>". Appended, its bytes taken
+  // in place, when it is one; otherwise false with p_ unmoved, for the general reading. Every
+  // call in it is inlined (the strings' construction, the scans, the order check): a large
+  // table's entries all pass here, and the calls took a seventh of their time.
+  [[gnu::flatten]] bool plainEntry(Dictionary& d, const char* start) {
+    const char* const entry = p_;
+    if (!startsWith(p_, end_, "<key>")) return false;
+    makeRoom(d, start, p_, end_);
+    p_ += 5;
+    const std::string_view key = plainRunTo("</key>");
+    if (key.data()) {
+      p_ = spaceEnd(p_);
+      if (startsWith(p_, end_, "<string>")) {
+        p_ += 8;
+        const std::string_view s = plainRunTo("</string>");
+        if (s.data()) {
+          Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                               std::forward_as_tuple(std::in_place_type<std::string>, s));
+          return true;
+        }
+      } else if (startsWith(p_, end_, "<real>")) {
+        p_ += 6;
+        const std::string_view t = plainRunTo("</real>");
+        double r;
+        if (t.data() && readReal(t, r)) {
+          Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
+                               std::forward_as_tuple(r));
+          return true;
+        }
+      }
+    }
+    p_ = entry;
+    return false;
   }
 
   bool integer(const Tag& tag, Value& out) {
@@ -228,6 +251,12 @@ class XmlReader : public XmlLexer {
     const char* p = t.data();
     const char* end = p + t.size();
     while (p < end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x80) {  // ASCII: no decoding
+        if (c > 0x20 && c != 0x7F) break;
+        ++p;
+        continue;
+      }
       const char* q = p;
       std::uint32_t cp;
       if (!base::nextUtf8(q, end, cp)) break;
@@ -240,29 +269,38 @@ class XmlReader : public XmlLexer {
     return std::string_view(p, static_cast<std::size_t>(end - p));
   }
 
-  bool real(const Tag& tag, Value& out) {
-    std::string buffer;
-    std::string_view t;
-    // The platform reads a real from its text, entities read.
-    if (!scalarText(tag, Reading::Full, buffer, t)) return false;
+  // A real from its text, entities read, as the platform reads one: blanks, an optional sign,
+  // then "nan", "inf", "infinity" in any case or a decimal number; blanks may follow.
+  static bool readReal(std::string_view t, double& out) {
     t = trimmed(realBlanks(t));
-    const std::string_view whole = t;
     bool negative = false;
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
       negative = t[0] == '-';
       t.remove_prefix(1);
     }
+    // The names are looked for only where no digit starts the text.
+    const bool number = !t.empty() && ((t[0] >= '0' && t[0] <= '9') || t[0] == '.');
     double d = 0;
-    if (equalsNoCase(t, "nan")) {
+    if (!number && equalsNoCase(t, "nan")) {
       d = std::numeric_limits<double>::quiet_NaN();
-    } else if (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity")) {
+    } else if (!number && (equalsNoCase(t, "inf") || equalsNoCase(t, "infinity"))) {
       d = std::numeric_limits<double>::infinity();
-    } else {
-      if (t.empty() || t[0] == '-' || !numbers::parseReal(t, d)) {
-        return fail(tag.at, "bad <real> \"" + shown(whole) + "\"");
-      }
+    } else if (t.empty() || t[0] == '-' || !numbers::parseReal(t, d)) {
+      return false;
     }
-    out = Value(negative ? -d : d);
+    out = negative ? -d : d;
+    return true;
+  }
+
+  bool real(const Tag& tag, Value& out) {
+    std::string buffer;
+    std::string_view t;
+    if (!scalarText(tag, Reading::Full, buffer, t)) return false;
+    double d;
+    if (!readReal(t, d)) {
+      return fail(tag.at, "bad <real> \"" + shown(trimmed(realBlanks(t))) + "\"");
+    }
+    out = Value(d);
     return true;
   }
 

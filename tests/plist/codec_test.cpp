@@ -295,6 +295,62 @@ TEST(PlistCodec, XmlReaderAcceptsTheFormsOfXml) {
   }
 }
 
+// A table's entries laid out as the writers lay them out are read in place; every other layout
+// of the same entry must read as it always did.
+TEST(PlistCodec, DictionaryEntriesReadAlikeInEveryLayout) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::string entries;
+    Dictionary expected;
+  } cases[] = {
+      {"as written",
+       "\n\t<key>a</key>\n\t<string>1</string>\n\t<key>b</key>\n\t<real>2.5</real>\n",
+       {{"a", "1"}, {"b", 2.5}}},
+      {"an entity in the key", "<key>a&amp;b</key><string>1</string>", {{"a&b", "1"}}},
+      {"CDATA in the key", "<key>a<![CDATA[<]]></key><string>1</string>", {{"a<", "1"}}},
+      {"a comment between key and value", "<key>a</key><!-- c --><string>1</string>", {{"a", "1"}}},
+      {"an entity in the value", "<key>a</key><string>&lt;</string>", {{"a", "<"}}},
+      {"an empty value",
+       "<key>a</key><string/><key>b</key><string></string>",
+       {{"a", ""}, {"b", ""}}},
+      {"an empty key", "<key/><string>1</string><key></key><string>2</string>", {{"", "2"}}},
+      {"a byte-order mark in the key",
+       "<key>\xEF\xBB\xBF"
+       "a</key><string>1</string>",
+       {{"a", "1"}}},
+      {"another value",
+       "<key>a</key><integer>1</integer><key>b</key><true/>",
+       {{"a", 1}, {"b", true}}},
+      {"out of order and repeated",
+       "<key>b</key><string>1</string><key>a</key><string>2</string>"
+       "<key>b</key><string>3</string>",
+       {{"a", "2"}, {"b", "3"}}},
+      // U+FF21 comes before U+1F600 in bytes and after it in UTF-16, past a common prefix.
+      {"keys beyond ASCII",
+       "<key>x\xEF\xBC\xA1</key><string>1</string>"
+       "<key>x\xF0\x9F\x98\x80</key><string>2</string>",
+       {{"x\xF0\x9F\x98\x80", "2"}, {"x\xEF\xBC\xA1", "1"}}},
+      {"reals as the platform reads them",
+       "<key>a</key><real> 1e3 </real><key>b</key><real>+inf</real><key>c</key><real>1e999</real>"
+       "<key>d</key><real>&#49;.5</real><key>e</key><real>\xC2\xA0"
+       "7</real>",
+       {{"a", 1000.0}, {"b", inf}, {"c", inf}, {"d", 1.5}, {"e", 7.0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const plist::ParseResult r = plist::parse("<dict>" + c.entries + "</dict>");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.value == Value(c.expected));
+  }
+  const plist::ParseResult zero = plist::parse("<dict><key>z</key><real>-0</real></dict>");
+  ASSERT_TRUE(zero.ok) << zero.error;
+  EXPECT_TRUE(std::signbit(*zero.value.asDictionary()->find("z")->second.asReal()));
+  const plist::ParseResult bad = plist::parse("<dict>\n<key>a</key><real>1x</real></dict>");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.error, "line 2: bad <real> \"1x\"");
+}
+
 TEST(PlistDictionary, CopiesKeepTheirEntriesWhenTheOriginalChanges) {
   const Dictionary original{{"a", 1}, {"t", Value(Dictionary{{"x", "y"}})}};
   const struct {
