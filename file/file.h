@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plist/plist.h"
 
@@ -73,6 +74,8 @@ struct SaveResult {
 // kFileSizeLimit is not written (TooLarge). On any failure the temporary file is removed and `path`
 // keeps its content.
 SaveResult writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same for a file made of `parts`, one after the other.
+SaveResult writeFileAtomically(const std::string& path, const std::vector<std::string_view>& parts);
 
 // How long a writer waits for the writers' lock: kLockWaitMicroseconds, and
 // kLockWaitPerMiBMicroseconds more for each MiB of the file (counted up to kFileSizeLimit). A

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "file/file.h"
 #include "file/names.h"
@@ -52,13 +53,20 @@ int openTemporary(const std::string& path, std::string& temp) {
   return -1;
 }
 
-// The temporary file with `bytes`, flushed, with `mode` when given (else as made): its
-// descriptor (still locked), or -1 with errno, and then the file is gone.
-int writeTemporary(const std::string& path, std::string_view bytes, std::optional<mode_t> mode,
-                   std::string& temp) {
+bool writeWhole(int fd, const std::vector<std::string_view>& parts) {
+  for (const std::string_view part : parts) {
+    if (!writeWhole(fd, part)) return false;
+  }
+  return true;
+}
+
+// The temporary file with `parts` one after the other, flushed, with `mode` when given (else as
+// made): its descriptor (still locked), or -1 with errno, and then the file is gone.
+int writeTemporary(const std::string& path, const std::vector<std::string_view>& parts,
+                   std::optional<mode_t> mode, std::string& temp) {
   const int fd = openTemporary(path, temp);
   if (fd < 0) return -1;
-  if (writeWhole(fd, bytes) && (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0) return fd;
+  if (writeWhole(fd, parts) && (!mode || ::fchmod(fd, *mode) == 0) && ::fsync(fd) == 0) return fd;
   const int why = errno;
   ::unlink(temp.c_str());
   ::close(fd);
@@ -87,9 +95,16 @@ std::optional<mode_t> modeOf(const std::string& path) {
 }  // namespace
 
 SaveResult writeFileAtomically(const std::string& path, std::string_view bytes) {
-  if (bytes.size() > kFileSizeLimit) return SaveResult{SaveResult::TooLarge};
+  return writeFileAtomically(path, std::vector<std::string_view>{bytes});
+}
+
+SaveResult writeFileAtomically(const std::string& path,
+                               const std::vector<std::string_view>& parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  if (size > kFileSizeLimit) return SaveResult{SaveResult::TooLarge};
   std::string temp;
-  const int fd = writeTemporary(path, bytes, modeOf(path), temp);
+  const int fd = writeTemporary(path, parts, modeOf(path), temp);
   if (fd < 0) return posix::failed(errno);
   const bool renamed = ::rename(temp.c_str(), path.c_str()) == 0;
   const int why = errno;
@@ -129,7 +144,7 @@ bool copyIfMissing(const std::string& from, const std::string& to) {
   std::string bytes;
   if (!readFile(from, bytes)) return false;
   std::string temp;
-  const int fd = writeTemporary(to, bytes, modeOf(from), temp);
+  const int fd = writeTemporary(to, {bytes}, modeOf(from), temp);
   if (fd < 0) return false;
   // link(2) fails when a file has appeared at `to` meanwhile: that file stays.
   const bool linked = ::link(temp.c_str(), to.c_str()) == 0;

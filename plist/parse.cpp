@@ -14,7 +14,7 @@ ParseResult parse(std::string_view bytes) noexcept {
       r.error = "unsupported binary property list version";
     } else {
       r.ok = binary ? detail::parseBinary(bytes, r.value, r.error)
-                    : detail::parseText(bytes, r.value, r.error);
+                    : detail::parseText(bytes, r.value, r.error, &r.spans);
     }
   } catch (const std::bad_alloc&) {
     r.ok = false;
@@ -23,7 +23,10 @@ ParseResult parse(std::string_view bytes) noexcept {
     r.ok = false;
     r.error = "internal error";
   }
-  if (!r.ok) r.value = Value();
+  if (!r.ok) {
+    r.value = Value();
+    r.spans.clear();
+  }
   return r;
 }
 

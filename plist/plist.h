@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,11 +14,23 @@
 
 namespace plist {
 
+// A table of texts that the XML reader found laid out exactly as the XML writer writes it at
+// its depth, and where in the bytes read: from its first entry's indentation to the end of its
+// last entry's line. The table carries the same mark (SortedMap::origin) while it is unchanged
+// or changed in one entry, and such a table is written again from these bytes.
+struct TableSpan {
+  std::uint32_t origin = 0;
+  int indent = 0;  // of the entries' lines
+  std::size_t begin = 0, end = 0;
+  std::size_t count = 0;  // entries
+};
+
 // The outcome of parse: a value, or an error that says what is wrong and where.
 struct ParseResult {
   bool ok = false;
   Value value;
-  std::string error;  // empty when ok; otherwise e.g. "line 3: unterminated <string>"
+  std::string error;             // empty when ok; otherwise e.g. "line 3: unterminated <string>"
+  std::vector<TableSpan> spans;  // of the tables as written, in an XML text read as it stands
 
   explicit operator bool() const { return ok; }
 };
@@ -86,6 +99,23 @@ Bytes xmlBytes(const Dictionary& root, std::size_t sizeHint = 0);
 // The same in `reuse`'s buffer: what it held is dropped, and no new buffer is made while its room
 // lasts.
 Bytes xmlBytes(const Dictionary& root, Bytes reuse);
+// The XML form of `root` in pieces, for a file written from them one after the other: the new
+// bytes, and within them the tables of `source` (the bytes that `spans` were read from) that
+// are unchanged or changed in one entry, taken from there as they stand but for that entry. The
+// pieces together are exactly xmlBytes(root); they point into `source`, which must outlive them.
+struct XmlPieces {
+  Bytes written;
+  struct Insert {
+    std::size_t at;  // after this many bytes of `written`
+    std::string_view bytes;
+  };
+  std::vector<Insert> inserts;
+
+  // All of it, in order.
+  std::vector<std::string_view> parts() const;
+};
+XmlPieces xmlPieces(const Dictionary& root, std::string_view source,
+                    const std::vector<TableSpan>& spans);
 // The length of `text` as the XML form writes it in a <key> or <string>, escapes counted.
 std::size_t xmlTextSize(std::string_view text);
 // The length of the XML form of `root`, found without writing it.

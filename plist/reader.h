@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "plist/plist.h"
 
@@ -12,13 +13,16 @@ namespace plist::detail {
 
 // Each reads the whole of `bytes` (`text`, in UTF-8, for the two text forms), or fails with
 // `error` saying what is wrong and where.
-bool parseXml(std::string_view text, Value& out, std::string& error);
+// The XML readers note in `spans`, when given, the tables found as the XML writer writes them.
+bool parseXml(std::string_view text, Value& out, std::string& error,
+              std::vector<TableSpan>* spans = nullptr);
 bool parseOldStyle(std::string_view text, Value& out, std::string& error);
 bool parseBinary(std::string_view bytes, Value& out, std::string& error);
 
 // The text forms: the file's encoding found, then the XML form, and the old form when the text
 // is not XML.
-bool parseText(std::string_view bytes, Value& out, std::string& error);
+bool parseText(std::string_view bytes, Value& out, std::string& error,
+               std::vector<TableSpan>* spans = nullptr);
 
 // The text of an XML property list in UTF-8, for the XML reader: `bytes` as they stand, less a
 // byte-order mark, when they are UTF-8 already (no copy); otherwise converted from the file's
@@ -41,6 +45,10 @@ class Filling {
     return d.appendEntry(std::forward<A>(entry)...);
   }
   static void settle(Dictionary& d, bool keepFirst = false) { d.settle(keepFirst); }
+  // Before settle: whether the entries came out of order (or a key twice).
+  static bool unsorted(const Dictionary& d) { return d.unsorted(); }
+  // After settle: the table was found as the XML writer writes it, at `span`.
+  static void markRead(Dictionary& d, std::uint32_t origin) { d.markRead(origin); }
 };
 
 // The place for key's value, appended in the order the file gives; once the dictionary is

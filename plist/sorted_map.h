@@ -75,7 +75,8 @@ struct Utf16Less {
 
 // A dictionary: its entries in one vector, kept in key order. It reads like std::map: find,
 // operator[], try_emplace, insert_or_assign, erase, count, iteration in key order over
-// (key, value) pairs. The keys must not be changed through an iterator. It has no at(): the
+// (key, value) pairs. The keys must not be changed through an iterator, and the iterator that
+// find, operator[] or try_emplace gives changes only the entry it points at. It has no at(): the
 // phone's C++ library has no std::out_of_range to throw, so a lookup is find() or operator[].
 template <class V>
 class SortedMap {
@@ -93,6 +94,22 @@ class SortedMap {
   SortedMap(std::initializer_list<value_type> entries) {
     for (const value_type& e : entries) try_emplace(e.first, e.second);
   }
+  SortedMap(const SortedMap&) = default;
+  SortedMap& operator=(const SortedMap&) = default;
+  // What is moved from is left empty, and read from nowhere.
+  SortedMap(SortedMap&& o) noexcept
+      : items_(std::move(o.items_)),
+        origin_(std::exchange(o.origin_, 0)),
+        state_(std::exchange(o.state_, 0)) {
+    o.items_.clear();
+  }
+  SortedMap& operator=(SortedMap&& o) noexcept {
+    items_ = std::move(o.items_);
+    o.items_.clear();
+    origin_ = std::exchange(o.origin_, 0);
+    state_ = std::exchange(o.state_, 0);
+    return *this;
+  }
 
   size_type size() const noexcept { return items_.size(); }
   bool empty() const noexcept { return items_.empty(); }
@@ -103,17 +120,32 @@ class SortedMap {
   const_iterator cend() const noexcept { return items_.cend(); }
   const_reverse_iterator rbegin() const noexcept { return items_.rbegin(); }
   const_reverse_iterator rend() const noexcept { return items_.rend(); }
-  iterator begin() noexcept { return items_.begin(); }
-  iterator end() noexcept { return items_.end(); }
-  reverse_iterator rbegin() noexcept { return items_.rbegin(); }
-  reverse_iterator rend() noexcept { return items_.rend(); }
+  // Iterators that may change values: the table forgets where it was read.
+  iterator begin() noexcept {
+    origin_ = 0;
+    return items_.begin();
+  }
+  iterator end() noexcept {
+    origin_ = 0;
+    return items_.end();
+  }
+  reverse_iterator rbegin() noexcept {
+    origin_ = 0;
+    return items_.rbegin();
+  }
+  reverse_iterator rend() noexcept {
+    origin_ = 0;
+    return items_.rend();
+  }
 
   const_iterator find(std::string_view key) const noexcept {
     const const_iterator it = lowerBound(key);
     return it == end() || Utf16Less()(key, it->first) ? end() : it;
   }
   iterator find(std::string_view key) noexcept {
-    return begin() + (std::as_const(*this).find(key) - cbegin());
+    const auto i = std::as_const(*this).find(key) - cbegin();
+    if (static_cast<size_type>(i) < size()) changed(Change::Set, static_cast<size_type>(i));
+    return items_.begin() + i;
   }
   size_type count(std::string_view key) const noexcept { return find(key) != end() ? 1 : 0; }
   bool contains(std::string_view key) const noexcept { return find(key) != end(); }
@@ -128,10 +160,14 @@ class SortedMap {
     const std::string_view k(key);
     const const_iterator at = lowerBound(k);
     const auto i = at - cbegin();
-    if (at != end() && !Utf16Less()(k, at->first)) return {begin() + i, false};
+    if (at != cend() && !Utf16Less()(k, at->first)) {
+      changed(Change::Set, static_cast<size_type>(i));
+      return {items_.begin() + i, false};
+    }
     items_.emplace(at, std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
                    std::forward_as_tuple(std::forward<A>(args)...));
-    return {begin() + i, true};
+    changed(Change::Added, static_cast<size_type>(i));
+    return {items_.begin() + i, true};
   }
   template <class K, class M>
   std::pair<iterator, bool> emplace(K&& key, M&& value) {
@@ -148,21 +184,53 @@ class SortedMap {
   }
 
   size_type erase(std::string_view key) {
-    const const_iterator it = find(key);
-    if (it == end()) return 0;
+    const const_iterator it = std::as_const(*this).find(key);
+    if (it == cend()) return 0;
     erase(it);
     return 1;
   }
-  iterator erase(const_iterator pos) { return items_.erase(pos); }
-  void clear() noexcept { items_.clear(); }
+  iterator erase(const_iterator pos) {
+    changed(Change::Removed, static_cast<size_type>(pos - cbegin()));
+    return items_.erase(pos);
+  }
+  void clear() noexcept {
+    origin_ = 0;
+    items_.clear();
+  }
   void reserve(size_type n) { items_.reserve(n); }
   size_type capacity() const noexcept { return items_.capacity(); }
 
   bool operator==(const SortedMap& o) const { return items_ == o.items_; }
   bool operator!=(const SortedMap& o) const { return !(*this == o); }
 
+  // Where a reader found the table as the XML writer writes it: the mark it gave the table
+  // (0: none, or forgotten), and what changed since. A copy carries both, as it holds the same.
+  // Any change but one forgets the mark: one entry set (at an index), one added (at an index),
+  // or one removed (from an index), and the first again only for the same entry.
+  enum class Change : std::uint32_t { None, Set, Added, Removed };
+  std::uint32_t origin() const noexcept { return origin_; }
+  Change change() const noexcept { return static_cast<Change>(state_ & 3); }
+  size_type changedIndex() const noexcept { return state_ >> 2; }
+
  private:
   friend class detail::Filling;
+
+  void changed(Change c, size_type i) noexcept {
+    if (!origin_) return;
+    const std::uint32_t s = static_cast<std::uint32_t>(i << 2) | static_cast<std::uint32_t>(c);
+    if (i >= (size_type{1} << 30)) {
+      origin_ = 0;
+    } else if (state_ == 0) {
+      state_ = s;
+    } else if (state_ != s || c != Change::Set) {
+      origin_ = 0;
+    }
+  }
+  // For the XML reader, once the table is settled and found as the writer writes it.
+  void markRead(std::uint32_t origin) noexcept {
+    origin_ = origin;
+    state_ = 0;
+  }
 
   // For the readers: appends an entry whatever its key; `settle` then restores the order and
   // keeps the last of equal keys (the first, with `keepFirst`). In between, nothing else may be
@@ -177,12 +245,13 @@ class SortedMap {
   value_type& appendEntry(A&&... entry) {
     items_.emplace_back(std::forward<A>(entry)...);
     const size_type n = items_.size();
-    if (n > 1 && !Utf16Less()(items_[n - 2].first, items_[n - 1].first)) unsorted_ = true;
+    if (n > 1 && !Utf16Less()(items_[n - 2].first, items_[n - 1].first)) state_ = kUnsorted;
     return items_.back();
   }
+  bool unsorted() const noexcept { return state_ == kUnsorted; }
   void settle(bool keepFirst = false) {
-    if (!unsorted_) return;
-    unsorted_ = false;
+    if (state_ != kUnsorted) return;
+    state_ = 0;
     std::stable_sort(items_.begin(), items_.end(), [](const value_type& a, const value_type& b) {
       return Utf16Less()(a.first, b.first);
     });
@@ -207,7 +276,12 @@ class SortedMap {
   }
 
   std::vector<value_type> items_;
-  bool unsorted_ = false;
+  // The reader's mark, 0 when none. While the readers fill the table, state_ says whether the
+  // entries came out of order (kUnsorted); afterwards it holds the one change since the table
+  // was read: the index, shifted past the kind of change in its two low bits.
+  std::uint32_t origin_ = 0;
+  std::uint32_t state_ = 0;
+  static constexpr std::uint32_t kUnsorted = 1;
 };
 
 }  // namespace plist

@@ -21,11 +21,13 @@ namespace plist::detail {
 struct Classes {
   bool name[256];
   bool textStop[256];
-  constexpr Classes() : name(), textStop() {
+  bool unwritten[256];  // what the XML writer writes otherwise, or stops a plain run
+  constexpr Classes() : name(), textStop(), unwritten() {
     for (int c = 0; c < 256; ++c) {
       name[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
       textStop[c] = c == '<' || c == '&' || c >= 0x80;
+      unwritten[c] = c < 0x20 || c == '<' || c == '>' || c == '&' || c >= 0x80;
     }
   }
 };
@@ -43,6 +45,15 @@ inline std::uint64_t plainTextStops(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
   const std::uint64_t lt = w ^ (kOnes * '<'), amp = w ^ (kOnes * '&');
   return (w | ((lt - kOnes) & ~lt) | ((amp - kOnes) & ~amp)) & kTops;
+}
+
+// Likewise the bytes of w that the XML writer would not write as they stand: those below 0x20
+// (tab and line feed too) and above ASCII, '&', '<' and '>'. A byte below 0x20 borrows in
+// w - 0x20*0x01..01, which flags it; '<' and '>' are the bytes that read '>' with bit 1 set.
+inline std::uint64_t unwrittenTextStops(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const std::uint64_t angle = (w | (kOnes * 0x02)) ^ (kOnes * '>'), amp = w ^ (kOnes * '&');
+  return ((w - kOnes * 0x20) | w | ((angle - kOnes) & ~angle) | ((amp - kOnes) & ~amp)) & kTops;
 }
 
 // Whether the text at p starts with the literal `s`; its length known here, the comparison
@@ -133,6 +144,18 @@ class XmlLexer {
       p += 8;
     }
     while (p < end_ && !kClass.textStop[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+
+  // Where a run that the XML writer would write as it stands ends.
+  const char* writtenEnd(const char* p) const {
+    while (end_ - p >= 8) {
+      if (const std::uint64_t stops = unwrittenTextStops(word(p))) {
+        return p + firstNonZeroByte(stops);
+      }
+      p += 8;
+    }
+    while (p < end_ && !kClass.unwritten[static_cast<unsigned char>(*p)]) ++p;
     return p;
   }
 
@@ -271,6 +294,21 @@ class XmlLexer {
   std::string_view plainRunTo(const char (&close)[N]) {
     const char* first = p_;
     p_ = plainEnd(p_);
+    if (!startsWith(p_, end_, close)) return {};
+    const std::string_view run(first, static_cast<std::size_t>(p_ - first));
+    p_ += N - 1;
+    return run;
+  }
+
+  // The same, and `written` left true only when the run is what the XML writer writes for it.
+  template <std::size_t N>
+  std::string_view plainRunTo(const char (&close)[N], bool& written) {
+    const char* first = p_;
+    p_ = writtenEnd(p_);
+    if (p_ < end_ && *p_ != '<') {
+      written = false;
+      p_ = plainEnd(p_);
+    }
     if (!startsWith(p_, end_, close)) return {};
     const std::string_view run(first, static_cast<std::size_t>(p_ - first));
     p_ += N - 1;

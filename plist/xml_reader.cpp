@@ -25,6 +25,27 @@ bool looksLikeMarkup(std::string_view text) {
   return false;
 }
 
+// A line end and the tabs of one depth, as the writer puts them before a line, up to kDeepest
+// tabs: looked for with one load compared under a mask.
+class Indent {
+ public:
+  static constexpr int kDeepest = 7;
+  explicit Indent(int tabs)
+      : size_(tabs <= kDeepest ? tabs + 1 : 0),
+        mask_(size_ < 8 ? (std::uint64_t{1} << (8 * size_)) - 1 : ~std::uint64_t{0}) {}
+  std::ptrdiff_t size() const { return size_; }
+  // Whether the text at p starts with it (never when deeper than kDeepest, nor with fewer than
+  // 8 bytes left).
+  bool at(const char* p, const char* end) const {
+    static constexpr char kLine[9] = "\n\t\t\t\t\t\t\t";
+    return size_ > 0 && end - p >= 8 && ((word(p) ^ word(kLine)) & mask_) == 0;
+  }
+
+ private:
+  std::ptrdiff_t size_;
+  std::uint64_t mask_;
+};
+
 class XmlReader : public XmlLexer {
  public:
   using XmlLexer::XmlLexer;
@@ -126,16 +147,31 @@ class XmlReader : public XmlLexer {
     if (tag.empty) return true;
     Dictionary& d = *out.asDictionary();
     const char* const start = p_;
+    // Whether the entries so far are texts laid out exactly as the writer lays them out here.
+    const Indent entries(depth + 1), closing(depth);
+    bool written = depth + 1 <= Indent::kDeepest;
     for (;;) {
-      p_ = spaceEnd(p_);
-      if (plainEntry(d, start)) continue;
+      const char* const blank = p_;
+      const bool indented = entries.at(p_, end_);
+      p_ = indented ? p_ + entries.size() : spaceEnd(p_);
+      if (plainEntry(d, start, entries, written)) {
+        written = written && indented;
+        continue;
+      }
+      const char* const at = p_;
       Tag k;
       bool done;
       if (!nextChild(tag, k, done)) return false;
       if (done) {
+        if (written && !d.empty() && !Filling::unsorted(d) && at - blank == closing.size() &&
+            startsWith(at, end_, "</dict>") && closing.at(blank, end_)) {
+          // From the first entry's indentation to the end of the last one's line.
+          asWritten(d, start + 1, blank + 1, depth + 1);
+        }
         Filling::settle(d);
         return true;
       }
+      written = false;
       makeRoom(d, start, p_, end_);
       if (!is(k.name, "key")) return fail(k.at, "<key> was expected in <dict>");
       std::string key;
@@ -153,20 +189,26 @@ class XmlReader : public XmlLexer {
   // in place, when it is one; otherwise false with p_ unmoved, for the general reading. Every
   // call in it is inlined (the strings' construction, the scans, the order check): a large
   // table's entries all pass here, and the calls took a seventh of their time.
-  [[gnu::flatten]] bool plainEntry(Dictionary& d, const char* start) {
+  // `written` is left true only when the entry is a text laid out as the writer writes it with
+  // the `indent` of its lines.
+  [[gnu::flatten]] bool plainEntry(Dictionary& d, const char* start, const Indent& indent,
+                                   bool& written) {
     const char* const entry = p_;
     if (!startsWith(p_, end_, "<key>")) return false;
     makeRoom(d, start, p_, end_);
     p_ += 5;
-    const std::string_view key = plainRunTo("</key>");
+    bool plain = true;
+    const std::string_view key = plainRunTo("</key>", plain);
     if (key.data()) {
-      p_ = spaceEnd(p_);
+      const bool indented = indent.at(p_, end_);
+      p_ = indented ? p_ + indent.size() : spaceEnd(p_);
       if (startsWith(p_, end_, "<string>")) {
         p_ += 8;
-        const std::string_view s = plainRunTo("</string>");
+        const std::string_view s = plainRunTo("</string>", plain);
         if (s.data()) {
           Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
                                std::forward_as_tuple(std::in_place_type<std::string>, s));
+          written = written && plain && indented;
           return true;
         }
       } else if (startsWith(p_, end_, "<real>")) {
@@ -176,12 +218,25 @@ class XmlReader : public XmlLexer {
         if (t.data() && readReal(t, r)) {
           Filling::appendEntry(d, std::piecewise_construct, std::forward_as_tuple(key),
                                std::forward_as_tuple(r));
+          written = false;
           return true;
         }
       }
     }
     p_ = entry;
     return false;
+  }
+
+  // Gives the settled table `d`, found as written in [from, to) with `indent`, its mark, and
+  // notes where it lies.
+  void asWritten(Dictionary& d, const char* from, const char* to, int indent) {
+    if (!spans_) return;
+    static std::uint32_t lastOrigin = 0;
+    std::uint32_t origin = __atomic_add_fetch(&lastOrigin, 1, __ATOMIC_RELAXED);
+    if (origin == 0) origin = __atomic_add_fetch(&lastOrigin, 1, __ATOMIC_RELAXED);
+    spans_->push_back(TableSpan{origin, indent, static_cast<std::size_t>(from - begin_),
+                                static_cast<std::size_t>(to - begin_), d.size()});
+    Filling::markRead(d, origin);
   }
 
   bool integer(const Tag& tag, Value& out) {
@@ -345,23 +400,32 @@ class XmlReader : public XmlLexer {
     return true;
   }
 
-  int plists_ = 0;  // <plist> elements open around the value being read
+  int plists_ = 0;                           // <plist> elements open around the value being read
+  std::vector<TableSpan>* spans_ = nullptr;  // where the tables found as written go, if anywhere
+
+ public:
+  void noteTablesIn(std::vector<TableSpan>* spans) { spans_ = spans; }
 };
 
 }  // namespace
 
-bool parseXml(std::string_view text, Value& out, std::string& error) {
+bool parseXml(std::string_view text, Value& out, std::string& error,
+              std::vector<TableSpan>* spans) {
   XmlReader r(text);
+  r.noteTablesIn(spans);
   if (r.document(out)) return true;
+  if (spans) spans->clear();
   error = r.error();
   return false;
 }
 
-bool parseText(std::string_view bytes, Value& out, std::string& error) {
+bool parseText(std::string_view bytes, Value& out, std::string& error,
+               std::vector<TableSpan>* spans) {
   std::string converted;
   std::string_view text;
   if (!xmlUtf8(bytes, converted, text, error)) return false;
-  if (parseXml(text, out, error)) return true;
+  // Tables are found as written only in bytes read as they stand.
+  if (parseXml(text, out, error, text.data() == bytes.data() ? spans : nullptr)) return true;
   // The platform's reader reads a text that is not XML again as the old form; a refusal
   // names the form the text looks like.
   std::string oldError;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "base/calendar.h"
@@ -132,6 +134,115 @@ class Buffer {
   std::size_t len_ = 0;
 };
 
+// A Buffer that also takes pieces of other bytes in between its own, for a file written from
+// them all in order.
+class PieceBuffer : public Buffer {
+ public:
+  PieceBuffer() : Buffer(std::size_t{0}) {}
+  void insert(std::string_view bytes) {
+    if (!bytes.empty()) inserts_.push_back({size(), bytes});
+  }
+  std::vector<XmlPieces::Insert> takeInserts() { return std::move(inserts_); }
+
+ private:
+  std::vector<XmlPieces::Insert> inserts_;
+};
+
+// Where the entries' lines of a table found as written lie: each entry is a line "<key>" and a
+// line "<string>", each after the same `indent` tabs, and no '<' is in the texts, so "<key>"
+// after a line's tabs starts an entry and nowhere else.
+class WrittenTable {
+ public:
+  WrittenTable(std::string_view lines, int indent)
+      : lines_(lines), indent_(static_cast<std::size_t>(indent)) {}
+
+  std::size_t size() const { return lines_.size(); }
+  // The first entry that starts at p or after, or size().
+  std::size_t nextEntry(std::size_t p) const {
+    if (p == 0) return 0;
+    for (;;) {
+      const std::size_t lineEnd = lines_.find('\n', p - 1);
+      if (lineEnd == std::string_view::npos || lineEnd + 1 >= lines_.size()) return size();
+      p = lineEnd + 1;
+      if (size() - p >= indent_ + 5 && std::memcmp(lines_.data() + p + indent_, "<key>", 5) == 0) {
+        return p;
+      }
+      ++p;
+    }
+  }
+  // The entry before the one that starts at p (or before the end), p > 0.
+  std::size_t previousEntry(std::size_t p) const {
+    const std::size_t key = lines_.rfind("<key>", p - 1);
+    return key == std::string_view::npos || key < indent_ ? size() : key - indent_;
+  }
+  std::string_view keyAt(std::size_t entry) const {
+    const std::size_t from = std::min(entry + indent_ + 5, size());
+    const std::size_t to = std::min(lines_.find('<', from), size());
+    return {lines_.data() + from, to - from};
+  }
+  // The first entry whose key is not before `key`, or size(): a binary search over the bytes.
+  std::size_t lowerBound(std::string_view key) const {
+    std::size_t lo = 0, hi = size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      const std::size_t e = nextEntry(mid);
+      if (e < size() && Utf16Less()(keyAt(e), key)) {
+        lo = e + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return nextEntry(lo);
+  }
+  // The lines [from, to) that the one entry changed in `d` since this table of `count` entries
+  // was read takes the place of (all of it when the entry was added, none when it was removed);
+  // false when `d` is not so changed.
+  bool changedLines(const Dictionary& d, std::size_t count, std::size_t& from,
+                    std::size_t& to) const {
+    const std::size_t i = d.changedIndex();
+    auto keyOf = [&](std::size_t k) { return std::string_view((d.cbegin() + k)->first); };
+    from = to = size();
+    switch (d.change()) {
+      case Dictionary::Change::None:
+        return d.size() == count;
+      case Dictionary::Change::Set: {
+        if (d.size() != count || i >= d.size()) return false;
+        const std::optional<std::size_t> at = find(keyOf(i));
+        if (!at) return false;
+        from = *at;
+        to = nextEntry(from + 1);
+        return true;
+      }
+      case Dictionary::Change::Added:
+        if (d.size() != count + 1 || i >= d.size() || find(keyOf(i))) return false;
+        from = to = lowerBound(keyOf(i));
+        return true;
+      case Dictionary::Change::Removed: {
+        if (d.size() + 1 != count || i > d.size()) return false;
+        if (i < d.size()) {
+          const std::optional<std::size_t> next = find(keyOf(i));
+          if (!next || *next == 0) return false;
+          to = *next;
+        }
+        from = previousEntry(to);
+        return from < to;
+      }
+    }
+    return false;
+  }
+
+  // Where the entry `key` starts, or nothing.
+  std::optional<std::size_t> find(std::string_view key) const {
+    const std::size_t e = lowerBound(key);
+    if (e == size() || keyAt(e) != key) return std::nullopt;
+    return e;
+  }
+
+ private:
+  std::string_view lines_;
+  std::size_t indent_;
+};
+
 // Counts what the writer would write, without keeping it: each write goes to a scratch buffer as
 // large as the largest single write.
 class Counter {
@@ -154,10 +265,16 @@ class Counter {
   std::size_t len_ = 0;
 };
 
+// The bytes that a parse found tables as written in, and where.
+struct Source {
+  std::string_view bytes;
+  const std::vector<TableSpan>* spans = nullptr;
+};
+
 template <class Out>
 class XmlWriter {
  public:
-  explicit XmlWriter(Out& out) : out(out) {}
+  explicit XmlWriter(Out& out, Source source = {}) : out(out), source_(source) {}
 
   void document(const Value& v) {
     out.put(kHeader);
@@ -172,6 +289,7 @@ class XmlWriter {
 
  private:
   Out& out;
+  Source source_;
 
   void value(const Value& v, int indent) {
     switch (v.type()) {
@@ -210,20 +328,58 @@ class XmlWriter {
   void dict(const Dictionary& d, int indent) {
     if (d.empty()) return line(indent, "<dict/>");
     line(indent, "<dict>");
-    const std::size_t start = out.size();
-    std::size_t done = 0;
-    for (const auto& [k, e] : d) {
-      out.roomForEntries(start, done, d.size() - done);
-      ++done;
-      // The usual entry, a text, is written in one go.
-      if (const std::string* s = e.asString()) {
-        textEntry(indent + 1, k, *s);
-        continue;
+    if (!asRead(d, indent + 1)) {
+      const std::size_t start = out.size();
+      std::size_t done = 0;
+      for (const auto& [k, e] : d) {
+        out.roomForEntries(start, done, d.size() - done);
+        ++done;
+        entry(indent + 1, k, e);
       }
-      element(indent + 1, "<key>", k, "</key>\n");
-      value(e, indent + 1);
     }
     line(indent, "</dict>");
+  }
+
+  void entry(int indent, std::string_view k, const Value& e) {
+    // The usual entry, a text, is written in one go.
+    if (const std::string* s = e.asString()) return textEntry(indent, k, *s);
+    element(indent, "<key>", k, "</key>\n");
+    value(e, indent);
+  }
+
+  // The entries of a table found as written, with `indent`, taken from the bytes read; the one
+  // entry changed since, if any, written anew in its place. False, with nothing written, when
+  // the table was not found as written, or is not as its mark says.
+  bool asRead(const Dictionary& d, int indent) {
+    if constexpr (std::is_same_v<Out, PieceBuffer>) {
+      if (!d.origin() || !source_.spans) return false;
+      // A reading marks its tables in increasing order.
+      const auto span = std::lower_bound(
+          source_.spans->begin(), source_.spans->end(), d.origin(),
+          [](const TableSpan& s, std::uint32_t origin) { return s.origin < origin; });
+      if (span == source_.spans->end() || span->origin != d.origin() || span->indent != indent ||
+          span->begin > span->end || span->end > source_.bytes.size()) {
+        return false;
+      }
+      const std::string_view lines(source_.bytes.data() + span->begin, span->end - span->begin);
+      const WrittenTable table(lines, indent);
+      std::size_t from, to;
+      if (!table.changedLines(d, span->count, from, to)) return false;
+      const Dictionary::Change change = d.change();
+      const bool rewritten =
+          change == Dictionary::Change::Set || change == Dictionary::Change::Added;
+      out.insert(lines.substr(0, from));
+      if (rewritten) {
+        const auto& [k, e] = *(d.cbegin() + static_cast<std::ptrdiff_t>(d.changedIndex()));
+        entry(indent, k, e);
+      }
+      out.insert(lines.substr(to));
+      return true;
+    } else {
+      (void)d;
+      (void)indent;
+      return false;
+    }
   }
 
   void line(int indent, std::string_view s) {
@@ -465,6 +621,29 @@ Bytes xmlBytes(const Dictionary& root, std::size_t sizeHint) {
 
 Bytes xmlBytes(const Dictionary& root, Bytes reuse) {
   return writeXml(root, std::move(reuse));
+}
+
+XmlPieces xmlPieces(const Dictionary& root, std::string_view source,
+                    const std::vector<TableSpan>& spans) {
+  PieceBuffer out;
+  XmlWriter<PieceBuffer>(out, Source{source, &spans}).document(root);
+  XmlPieces pieces;
+  pieces.inserts = out.takeInserts();
+  pieces.written = out.take();
+  return pieces;
+}
+
+std::vector<std::string_view> XmlPieces::parts() const {
+  std::vector<std::string_view> all;
+  all.reserve(2 * inserts.size() + 1);
+  std::size_t done = 0;
+  for (const Insert& piece : inserts) {
+    all.push_back(written.view().substr(done, piece.at - done));
+    all.push_back(piece.bytes);
+    done = piece.at;
+  }
+  all.push_back(written.view().substr(done));
+  return all;
 }
 
 std::size_t xmlTextSize(std::string_view text) {

@@ -72,20 +72,25 @@ Loaded Store::read() {
   bool equal = false;
   const std::string_view held = tree_ ? bytes_.view() : std::string_view();
   if (!readFileUnlessEqual(path_, held, bytes, equal)) {
-    bytes_ = plist::Bytes();
-    tree_.reset();
+    forget();
     return nullptr;
   }
   if (equal) return tree_;
   // What was held goes before the new bytes are parsed.
-  bytes_ = plist::Bytes();
-  tree_.reset();
+  forget();
   plist::ParseResult parsed = plist::parse(bytes.view());
   plist::Dictionary* root = parsed ? parsed.value.asDictionary() : nullptr;
   if (!root) return nullptr;
   bytes_ = std::move(bytes);
+  spans_ = std::move(parsed.spans);
   tree_ = Loaded(std::move(*root));
   return tree_;
+}
+
+void Store::forget() {
+  bytes_ = plist::Bytes();
+  spans_.clear();
+  tree_.reset();
 }
 
 Loaded Store::loadForReading() {
@@ -102,11 +107,20 @@ LoadedForChange Store::loadForChange() {
 }
 
 SaveResult Store::save(const plist::Dictionary& dict) {
+  tree_.reset();
+  if (!spans_.empty()) {
+    // The tables of the last load that are as it found them, or changed in one entry, go out
+    // from its bytes as they stand, and only the rest is written anew. Then nothing is held:
+    // the bytes saved were never in one place.
+    const plist::XmlPieces pieces = plist::xmlPieces(dict, bytes_.view(), spans_);
+    const SaveResult saved = writeFileAtomically(path_, pieces.parts());
+    forget();
+    return saved;
+  }
   // What was held goes before the new bytes are made, which are written into the buffer of the
   // last load or save: a load leaves room in it for what a change adds.
-  tree_.reset();
   plist::Bytes bytes = plist::xmlBytes(dict, std::move(bytes_));
-  bytes_ = plist::Bytes();
+  forget();
   const SaveResult saved = writeFileAtomically(path_, bytes.view());
   if (saved) bytes_ = std::move(bytes);
   return saved;
@@ -130,7 +144,7 @@ SaveResult Store::changeIf(const std::function<bool(plist::Dictionary&)>& change
     return SaveResult{SaveResult::Saved};
   }
   const SaveResult saved = save(*loaded);
-  if (saved) tree_ = Loaded(std::move(*loaded));  // what the saved bytes hold
+  if (saved && bytes_.size() > 0) tree_ = Loaded(std::move(*loaded));  // what the saved bytes hold
   return saved;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "file/file.h"
 #include "plist/plist.h"
@@ -196,8 +197,10 @@ class Store {
   virtual Loaded loadForReading();
   // The same, as the caller's own dictionary to change.
   virtual LoadedForChange loadForChange();
-  // Writes the whole dictionary in the XML form with writeFileAtomically. Callers on the device
-  // do not examine the result, except the pane, which tells the owner why a save failed.
+  // Writes the whole dictionary in the XML form with writeFileAtomically. The tables that the
+  // last load found as the writer writes them, and that are unchanged or changed in one entry,
+  // are written from the bytes loaded. Callers on the device do not examine the result, except
+  // the pane, which tells the owner why a save failed.
   virtual SaveResult save(const plist::Dictionary& dict);
 
   // The change cycle: take the writers' lock, load for change, apply `change`, save. Without
@@ -234,9 +237,13 @@ class Store {
   SaveResult changeTable(std::string_view tableKey,
                          const std::function<void(plist::Dictionary&)>& change);
 
+  // Drops what is held.
+  void forget();
+
   std::string path_;
-  plist::Bytes bytes_;  // of the last load or save
-  Loaded tree_;         // what bytes_ hold, when it is known
+  plist::Bytes bytes_;                   // of the last load or save
+  std::vector<plist::TableSpan> spans_;  // of the tables found as written in the bytes loaded
+  Loaded tree_;                          // what bytes_ hold, when it is known
 };
 
 // Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte

@@ -333,6 +333,46 @@ TEST_F(SettingsFile, ChangeTable) {
   EXPECT_EQ(*settings::lookup(loaded, "delayValue"), Value("30"));
 }
 
+// The tables a cycle leaves as they were, or changes in one entry, go out from the bytes it
+// read: each file is what the whole write of what it holds would be, and the next load reads it.
+TEST_F(SettingsFile, EachCycleWritesWhatTheWholeWriteWould) {
+  Dictionary expected = sample();
+  Dictionary numbers;
+  for (int i = 0; i < 50; ++i) numbers["+1555" + std::to_string(1000 + i)] = Value("17");
+  expected["recentNumbers"] = Value(numbers);
+  ASSERT_TRUE(writeFile(path, plist::toXml(Value(expected))));
+  auto records = [](Dictionary& d) -> Dictionary& { return *d["recentNumbers"].asDictionary(); };
+  auto whitelist = [](Dictionary& d) -> Dictionary& { return *d["whitelist"].asDictionary(); };
+  const struct {
+    const char* what;
+    std::function<settings::SaveResult()> cycle;
+    std::function<void(Dictionary&)> change;
+  } cycles[] = {
+      {"a record added", [&] { return store.setEntry("recentNumbers", "+1", Value("5")); },
+       [&](Dictionary& d) { records(d)["+1"] = Value("5"); }},
+      {"a record set", [&] { return store.setEntry("recentNumbers", "+15551010", Value("6")); },
+       [&](Dictionary& d) { records(d)["+15551010"] = Value("6"); }},
+      {"a record removed", [&] { return store.removeEntry("recentNumbers", "+15551020"); },
+       [&](Dictionary& d) { records(d).erase("+15551020"); }},
+      {"a rename", [&] { return store.renameEntry("whitelist", "Mum", "Mother", Value("+3")); },
+       [&](Dictionary& d) {
+         whitelist(d).erase("Mum");
+         whitelist(d)["Mother"] = Value("+3");
+       }},
+      {"the count",
+       [&] { return store.change([](Dictionary& d) { d["unreadCount"] = Value("8"); }); },
+       [&](Dictionary& d) { d["unreadCount"] = Value("8"); }},
+  };
+  for (const auto& c : cycles) {
+    // A reading still out makes the cycle change a copy of what it holds.
+    const settings::Loaded out = store.loadForReading();
+    ASSERT_TRUE(c.cycle()) << c.what;
+    c.change(expected);
+    EXPECT_EQ(readFile(path), plist::toXml(Value(expected))) << c.what;
+    EXPECT_EQ(Value(*store.loadForReading()), Value(expected)) << c.what;
+  }
+}
+
 TEST_F(SettingsFile, SaveKeepsPermissionBits) {
   ASSERT_TRUE(writeFile(path, plist::toXml(Value(sample()))));
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);

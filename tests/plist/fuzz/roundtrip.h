@@ -80,6 +80,30 @@ inline void checkValue(const plist::Value& value) {
   if (!again.ok || plist::toXml(again.value) != xml) broken("the XML form is not stable");
 }
 
+inline std::string joined(const plist::XmlPieces& pieces) {
+  std::string all;
+  for (const std::string_view part : pieces.parts()) all.append(part);
+  return all;
+}
+
+// The XML form in pieces, from the bytes read, is the whole write: as read, and with an entry
+// added to each table of the root in turn.
+inline void checkPieces(std::string_view bytes, const plist::ParseResult& r) {
+  const plist::Dictionary* root = r.value.asDictionary();
+  if (!root) return;
+  if (joined(plist::xmlPieces(*root, bytes, r.spans)) != plist::toXml(*root)) {
+    broken("the XML form in pieces is not the whole write");
+  }
+  for (const auto& entry : *root) {
+    if (!entry.second.isDictionary()) continue;
+    plist::Dictionary changed = *root;
+    (*changed[entry.first].asDictionary())["~"] = plist::Value("1");
+    if (joined(plist::xmlPieces(changed, bytes, r.spans)) != plist::toXml(changed)) {
+      broken("a table changed in pieces is not the whole write");
+    }
+  }
+}
+
 inline void checkRoundTrip(std::string_view bytes) {
   const plist::ParseResult r = plist::parse(bytes);
   if (!r.ok) {
@@ -87,6 +111,7 @@ inline void checkRoundTrip(std::string_view bytes) {
     return;
   }
   checkValue(r.value);
+  checkPieces(bytes, r);
 }
 
 }  // namespace fuzz
