@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,20 +19,6 @@
 namespace file {
 
 namespace {
-
-bool writeWhole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;  // a write that takes nothing never counts as done
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // A new temporary file beside `path`, open and locked by this writer until it is closed; made
 // with 0666 less the process's umask, as any new file. A writer removing leftovers may take it
@@ -53,9 +40,38 @@ int openTemporary(const std::string& path, std::string& temp) {
   return -1;
 }
 
+// The parts in order, as few calls as it takes: one, unless a call takes part of them (then the
+// rest is written on from where it stopped).
 bool writeWhole(int fd, const std::vector<std::string_view>& parts) {
-  for (const std::string_view part : parts) {
-    if (!writeWhole(fd, part)) return false;
+  constexpr std::size_t kAtOnce = 16;  // well under any system's limit of buffers a call
+  std::size_t next = 0, done = 0;      // the part written on, and how much of it is written
+  while (next < parts.size()) {
+    iovec io[kAtOnce];
+    int n = 0;
+    std::size_t asked = 0;
+    for (std::size_t i = next; i < parts.size() && n < static_cast<int>(kAtOnce); ++i, ++n) {
+      const std::size_t skip = i == next ? done : 0;
+      io[n].iov_base = const_cast<char*>(parts[i].data() + skip);
+      io[n].iov_len = parts[i].size() - skip;
+      asked += io[n].iov_len;
+    }
+    const ssize_t wrote = ::writev(fd, io, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    if (wrote == 0 && asked > 0) {
+      errno = EIO;  // a write that takes nothing never counts as done
+      return false;
+    }
+    for (auto left = static_cast<std::size_t>(wrote); next < parts.size();) {
+      const std::size_t inPart = parts[next].size() - done;
+      if (left < inPart) {
+        done += left;
+        break;
+      }
+      left -= inPart;
+      ++next;
+      done = 0;
+    }
   }
   return true;
 }

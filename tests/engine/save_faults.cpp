@@ -1,10 +1,11 @@
-// Faults of the system calls that a save makes, for the tests: this program's own write, fsync,
-// rename and open stand in front of the C library's, and fail as the test arms them.
+// Faults of the system calls that a save makes, for the tests: this program's own write, writev,
+// fsync, rename and open stand in front of the C library's, and fail as the test arms them.
 #include "tests/engine/save_faults.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,13 @@ ssize_t write(int fd, const void* bytes, size_t n) {
   if (fd > 2 && save_faults::armed == Fault::write) return fail();
   if (fd > 2 && save_faults::armed == Fault::writeNothing) return 0;
   return next(fd, bytes, n);
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int n) {
+  static const auto next = real<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  if (fd > 2 && save_faults::armed == Fault::write) return fail();
+  if (fd > 2 && save_faults::armed == Fault::writeNothing) return 0;
+  return next(fd, parts, n);
 }
 
 int fsync(int fd) {

@@ -5,8 +5,8 @@ namespace save_faults {
 
 enum class Fault {
   none,
-  write,         // every write to a file fails with `error`
-  writeNothing,  // every write to a file takes nothing (returns 0)
+  write,         // every write (or writev) to a file fails with `error`
+  writeNothing,  // every write (or writev) to a file takes nothing (returns 0)
   fsync,         // the flush of a file fails with `error`
   folderFsync,   // the flush of a folder fails with `error`
   rename,        // every rename fails with `error`

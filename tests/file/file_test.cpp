@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -51,6 +53,26 @@ TEST(FileRead, ReadsOnlyRegularFilesUpToTheLimit) {
   EXPECT_EQ(file::readStream(zero, bytes).outcome, file::FileRead::TooLarge);
   EXPECT_TRUE(bytes.empty());
   close(zero);
+}
+
+// More parts than one call takes, empty ones among them, and one large: in order, whole.
+TEST(FileWrite, AFileOfPartsHoldsThemInOrder) {
+  TempDir dir;
+  const std::string path = dir.path() + "parts";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) texts.push_back(i % 3 == 0 ? "" : std::string(i * 7, 'a' + i % 26));
+  texts[20] = std::string(std::size_t{3} << 20, 'z');
+  std::vector<std::string_view> parts(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& t : texts) whole += t;
+  ASSERT_TRUE(file::writeFileAtomically(path, parts));
+  EXPECT_EQ(testing_support::readFile(path), whole);
+  ASSERT_TRUE(file::writeFileAtomically(path, std::vector<std::string_view>{"", ""}));
+  EXPECT_EQ(testing_support::readFile(path), "");
+  // Past the limit all together: nothing is written.
+  const std::string half(file::kFileSizeLimit / 2 + 1, 'h');
+  EXPECT_EQ(file::writeFileAtomically(path, {half, half}).outcome, file::SaveResult::TooLarge);
+  EXPECT_EQ(testing_support::readFile(path), "");
 }
 
 TEST(FileLock, TheWaitGrowsWithTheFileOnlyUpToTheReadLimit) {
