@@ -87,14 +87,14 @@ TEST(PlistPieces, OneChangeInATableAsWrittenKeepsTheRestOfItsBytes) {
       {"the last removed", [](Dictionary& t) { t.erase("+155500050"); }},
       {"a missing one removed", [](Dictionary& t) { t.erase("+9"); }},
   };
-  for (const auto& [what, change] : cases) {
+  for (const auto& c : cases) {
     const Written w = rewrite(source, [&](Dictionary& root) {
-      change(numbers(root));
+      c.second(numbers(root));
       root["unreadCount"] = Value("4");  // the root is written anew around the tables
     });
-    EXPECT_EQ(joined(w.pieces), w.whole) << what;
+    EXPECT_EQ(joined(w.pieces), w.whole) << c.first;
     // Both tables but for an entry or so come from the bytes read.
-    EXPECT_GT(takenFrom(w.pieces, w.source), 4 * 40u) << what;
+    EXPECT_GT(takenFrom(w.pieces, w.source), 4 * 40u) << c.first;
   }
 }
 
