@@ -47,7 +47,7 @@ class Filling {
   static void settle(Dictionary& d, bool keepFirst = false) { d.settle(keepFirst); }
   // Before settle: whether the entries came out of order (or a key twice).
   static bool unsorted(const Dictionary& d) { return d.unsorted(); }
-  // After settle: the table was found as the XML writer writes it, at `span`.
+  // After settle: gives a table found as the XML writer writes it its mark.
   static void markRead(Dictionary& d, std::uint32_t origin) { d.markRead(origin); }
 };
 
