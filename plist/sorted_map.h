@@ -121,22 +121,10 @@ class SortedMap {
   const_reverse_iterator rbegin() const noexcept { return items_.rbegin(); }
   const_reverse_iterator rend() const noexcept { return items_.rend(); }
   // Iterators that may change values: the table forgets where it was read.
-  iterator begin() noexcept {
-    origin_ = 0;
-    return items_.begin();
-  }
-  iterator end() noexcept {
-    origin_ = 0;
-    return items_.end();
-  }
-  reverse_iterator rbegin() noexcept {
-    origin_ = 0;
-    return items_.rbegin();
-  }
-  reverse_iterator rend() noexcept {
-    origin_ = 0;
-    return items_.rend();
-  }
+  iterator begin() noexcept { return forgetting(items_.begin()); }
+  iterator end() noexcept { return forgetting(items_.end()); }
+  reverse_iterator rbegin() noexcept { return forgetting(items_.rbegin()); }
+  reverse_iterator rend() noexcept { return forgetting(items_.rend()); }
 
   const_iterator find(std::string_view key) const noexcept {
     const const_iterator it = lowerBound(key);
@@ -215,6 +203,11 @@ class SortedMap {
  private:
   friend class detail::Filling;
 
+  template <class It>
+  It forgetting(It it) noexcept {
+    origin_ = 0;
+    return it;
+  }
   void changed(Change c, size_type i) noexcept {
     if (!origin_) return;
     const std::uint32_t s = static_cast<std::uint32_t>(i << 2) | static_cast<std::uint32_t>(c);
