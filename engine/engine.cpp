@@ -98,7 +98,8 @@ struct Plan {
   std::int32_t delay = 0;
 };
 
-Plan readPlan(const plist::Dictionary* file, bool sigEnabled, const std::string& address) {
+Plan readPlan(const plist::Dictionary* file, const settings::Table& recent, bool sigEnabled,
+              const std::string& address) {
   Plan plan;
   if (const std::string* reply = settings::text(file, settings::key::currentReply)) {
     plan.text = *reply;
@@ -110,10 +111,9 @@ Plan readPlan(const plist::Dictionary* file, bool sigEnabled, const std::string&
   }
   plan.whitelisted = whitelisted(settings::table(file, settings::key::whitelist), address);
   plan.delay = settings::wholeNumber(file, settings::key::delayValue);
-  const plist::Value* entry =
-      settings::lookup(settings::table(file, settings::key::recentNumbers), address);
-  plan.recorded = entry != nullptr;
-  plan.lastReply = settings::wholeNumber(entry);
+  const std::optional<plist::Value> entry = recent.find(address);
+  plan.recorded = entry.has_value();
+  plan.lastReply = settings::wholeNumber(entry ? &*entry : nullptr);
   return plan;
 }
 
@@ -131,10 +131,8 @@ bool gateOpen(Host& host, const Switches& on, bool newMessage) {
 
 // The record of a reply: the reply second under the sender address in `recentNumbers` (the
 // entry alone, in the table as the event's cycle loaded it).
-void record(plist::Dictionary& file, const Reply& reply) {
-  plist::Value& slot = file[settings::key::recentNumbers];
-  if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
-  (*slot.asDictionary())[reply.address] = plist::Value(settings::decimalText(reply.replySecond));
+void record(settings::Table& recent, const Reply& reply) {
+  recent.set(reply.address, plist::Value(settings::decimalText(reply.replySecond)));
 }
 
 // The guards and the contacts test, each with its line when it refuses: a group chat, a sender
@@ -165,12 +163,12 @@ bool passesGuards(Host& host, Handle chat, const std::string& address, const Swi
 // wait when `mayWait`. The reply to record and send, or nothing (a line says why, where a rule
 // has one).
 std::optional<Reply> answer(Host& host, const settings::Store& store, const plist::Dictionary& file,
-                            Handle chat, const std::string& address, const Switches& on,
-                            bool mayWait) {
+                            const settings::Table& recent, Handle chat, const std::string& address,
+                            const Switches& on, bool mayWait) {
   if (!passesGuards(host, chat, address, on)) return std::nullopt;
   const std::string serviceName = host.serviceName(host.accountOf(chat));
   const std::int32_t replySecond = settings::cutToInt32(host.now());
-  Plan plan = readPlan(&file, on.sigEnabled, address);
+  Plan plan = readPlan(&file, recent, on.sigEnabled, address);
   const std::int32_t checkSecond = settings::cutToInt32(host.now());
 
   if (plan.whitelisted) {
@@ -223,30 +221,34 @@ void handleUnreadChange(Host& host, settings::Store& store, Handle notification)
   const std::int32_t count = host.unreadCount();
   const std::string countText = settings::decimalText(count);
   std::optional<Reply> reply;
-  const settings::SaveResult saved = store.changeIf([&](plist::Dictionary& file) {
-    const Switches on = readSwitches(&file);
-    const bool isNew = count > on.storedCount;
-    const bool open = gateOpen(host, on, isNew);
-    if (!open && count == on.storedCount) return false;
-    if (open && isNew) {
-      const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
-      if (address) reply = answer(host, store, file, chat, *address, on, true);
-    }
-    if (reply) record(file, *reply);
-    file[settings::key::unreadCount] = plist::Value(countText);
-    return true;
-  });
+  const settings::SaveResult saved = store.changeIf(
+      settings::key::recentNumbers, [&](plist::Dictionary& file, settings::Table& recent) {
+        const Switches on = readSwitches(&file);
+        const bool isNew = count > on.storedCount;
+        const bool open = gateOpen(host, on, isNew);
+        if (!open && count == on.storedCount) return false;
+        if (open && isNew) {
+          const std::optional<std::string> address = chat ? host.persistentID(chat) : std::nullopt;
+          if (address) reply = answer(host, store, file, recent, chat, *address, on, true);
+        }
+        if (reply) record(recent, *reply);
+        file[settings::key::unreadCount] = plist::Value(countText);
+        return true;
+      });
   finish(host, saved, reply);
 }
 
 void replyIfStillDue(Host& host, settings::Store& store, Handle chat, const std::string& address) {
   std::optional<Reply> reply;
-  const settings::SaveResult saved = store.changeIf([&](plist::Dictionary& file) {
-    const Switches on = readSwitches(&file);
-    if (gateOpen(host, on, true)) reply = answer(host, store, file, chat, address, on, false);
-    if (reply) record(file, *reply);
-    return reply.has_value();
-  });
+  const settings::SaveResult saved = store.changeIf(
+      settings::key::recentNumbers, [&](plist::Dictionary& file, settings::Table& recent) {
+        const Switches on = readSwitches(&file);
+        if (gateOpen(host, on, true)) {
+          reply = answer(host, store, file, recent, chat, address, on, false);
+        }
+        if (reply) record(recent, *reply);
+        return reply.has_value();
+      });
   finish(host, saved, reply);
 }
 

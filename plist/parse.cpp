@@ -4,7 +4,7 @@
 
 namespace plist {
 
-ParseResult parse(std::string_view bytes) noexcept {
+ParseResult parse(std::string_view bytes, std::optional<std::string_view> leave) noexcept {
   ParseResult r;
   try {
     // The platform takes any version "0x" of the binary form as its own.
@@ -13,8 +13,9 @@ ParseResult parse(std::string_view bytes) noexcept {
     if (binary && bytes.substr(0, 7) != "bplist0") {
       r.error = "unsupported binary property list version";
     } else {
+      const detail::AsWritten notes{&r.spans, leave, &r.left};
       r.ok = binary ? detail::parseBinary(bytes, r.value, r.error)
-                    : detail::parseText(bytes, r.value, r.error, &r.spans);
+                    : detail::parseText(bytes, r.value, r.error, &notes);
     }
   } catch (const std::bad_alloc&) {
     r.ok = false;
@@ -26,6 +27,7 @@ ParseResult parse(std::string_view bytes) noexcept {
   if (!r.ok) {
     r.value = Value();
     r.spans.clear();
+    r.left = TableSpan();
   }
   return r;
 }

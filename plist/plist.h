@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,7 @@ struct ParseResult {
   Value value;
   std::string error;             // empty when ok; otherwise e.g. "line 3: unterminated <string>"
   std::vector<TableSpan> spans;  // of the tables as written, in an XML text read as it stands
+  TableSpan left;                // of the table left in the bytes; no entries when none was
 
   explicit operator bool() const { return ok; }
 };
@@ -39,7 +41,24 @@ struct ParseResult {
 // text is not XML, the old text form (`{ key = value; }`), which is read but never written.
 // Never throws, never reads outside `bytes`, and refuses input whose expansion or nesting (over
 // 128 levels) is unbounded.
-ParseResult parse(std::string_view bytes) noexcept;
+// With `leave` given, a table under that key of a root dictionary, found as the XML writer
+// writes it (in an XML text read as it stands, the key once in the root), is left in the
+// bytes: it is not read into the value, the root lacks the key, and `left` says where its
+// lines lie. A large table that a reader only looks up and changes in an entry or two costs
+// one pass over its bytes, and no dictionary.
+ParseResult parse(std::string_view bytes,
+                  std::optional<std::string_view> leave = std::nullopt) noexcept;
+
+// A table that parse left in the bytes, under `key` of the root, and the entries set in it
+// since (none: null): what xmlPieces writes in its place.
+struct LeftTable {
+  std::string_view key;
+  TableSpan span;
+  const Dictionary* sets = nullptr;
+};
+// The text of the entry `name` in the table that parse left in `source` at `span` (its texts
+// need no decoding), or a null view when it has none.
+std::string_view leftText(std::string_view source, const TableSpan& span, std::string_view name);
 
 // The platform's XML layout: declaration, DOCTYPE, <plist version="1.0">, tab indentation.
 std::string toXml(const Value& value);
@@ -114,8 +133,10 @@ struct XmlPieces {
   // All of it, in order.
   std::vector<std::string_view> parts() const;
 };
+// With `left`, a table that parse left in `source` (under a key that `root` lacks) is written in
+// its place among the root's entries, from its lines but for the entries set in it.
 XmlPieces xmlPieces(const Dictionary& root, std::string_view source,
-                    const std::vector<TableSpan>& spans);
+                    const std::vector<TableSpan>& spans, const LeftTable* left = nullptr);
 // The length of `text` as the XML form writes it in a <key> or <string>, escapes counted.
 std::size_t xmlTextSize(std::string_view text);
 // The length of the XML form of `root`, found without writing it.

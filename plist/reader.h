@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,18 +12,26 @@
 
 namespace plist::detail {
 
+// What the XML readers note, when asked, of a text read as it stands: in `spans` the tables
+// found as the XML writer writes them, and in `left` the table of the root under `leave` left
+// in the bytes (see parse).
+struct AsWritten {
+  std::vector<TableSpan>* spans = nullptr;
+  std::optional<std::string_view> leave;
+  TableSpan* left = nullptr;
+};
+
 // Each reads the whole of `bytes` (`text`, in UTF-8, for the two text forms), or fails with
 // `error` saying what is wrong and where.
-// The XML readers note in `spans`, when given, the tables found as the XML writer writes them.
 bool parseXml(std::string_view text, Value& out, std::string& error,
-              std::vector<TableSpan>* spans = nullptr);
+              const AsWritten* notes = nullptr);
 bool parseOldStyle(std::string_view text, Value& out, std::string& error);
 bool parseBinary(std::string_view bytes, Value& out, std::string& error);
 
 // The text forms: the file's encoding found, then the XML form, and the old form when the text
 // is not XML.
 bool parseText(std::string_view bytes, Value& out, std::string& error,
-               std::vector<TableSpan>* spans = nullptr);
+               const AsWritten* notes = nullptr);
 
 // The text of an XML property list in UTF-8, for the XML reader: `bytes` as they stand, less a
 // byte-order mark, when they are UTF-8 already (no copy); otherwise converted from the file's

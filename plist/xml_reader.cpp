@@ -180,8 +180,49 @@ class XmlReader : public XmlLexer {
       if (!skipMisc()) return false;
       Tag t;
       if (!expectOpenTag(t)) return false;
+      if (depth == 0 && leaves(key) && is(t.name, "dict") && !t.empty && leaveTable()) {
+        continue;
+      }
       if (!value(t, depth + 1, slot(d, std::move(key)))) return false;
     }
+  }
+
+  bool leaves(std::string_view key) const {
+    return notes_ && notes_->leave && notes_->left && key == *notes_->leave;
+  }
+
+  // At the line end after "<dict>", of a table of the root under the key to leave: passes the
+  // table, and notes where its lines lie, when its entries are texts laid out as the writer lays
+  // them out there (at two tabs), their keys in order; false with p_ unmoved otherwise. It makes
+  // nothing: the texts are only checked, and the rest of an entry is three words compared.
+  [[gnu::flatten]] bool leaveTable() {
+    static constexpr char kKey[] = "\n\t\t<key>", kText[] = "</key>\n\t\t<string>",
+                          kEnd[] = "</string>";
+    static_assert(sizeof kKey == 9 && sizeof kText == 18 && sizeof kEnd == 10);
+    const char* p = p_;
+    std::string_view last;
+    std::size_t count = 0;
+    while (end_ - p >= 8 && word(p) == word(kKey)) {
+      const char* const key = p + 8;
+      p = writtenEnd(key);
+      if (end_ - p < 17 || word(p) != word(kText) || p[8] != '\t' ||
+          word(p + 9) != word(kText + 9)) {
+        return false;
+      }
+      const std::string_view k(key, static_cast<std::size_t>(p - key));
+      if (count > 0 && !Utf16Less()(last, k)) return false;
+      p = writtenEnd(p + 17);
+      if (end_ - p < 9 || word(p) != word(kEnd) || p[8] != '>') return false;
+      p += 9;
+      last = k;
+      ++count;
+    }
+    if (count == 0 || !startsWith(p, end_, "\n\t</dict>")) return false;
+    *notes_->left = TableSpan{0, 2, static_cast<std::size_t>(p_ + 1 - begin_),
+                              static_cast<std::size_t>(p + 1 - begin_), count};
+    p_ = p + 9;
+    ++leftCount_;
+    return true;
   }
 
   // The usual entry, as writers lay it out: "<key>", plain text, "</key>", blanks, then
@@ -230,12 +271,12 @@ class XmlReader : public XmlLexer {
   // Gives the settled table `d`, found as written in [from, to) with `indent`, its mark, and
   // notes where it lies.
   void asWritten(Dictionary& d, const char* from, const char* to, int indent) {
-    if (!spans_) return;
+    if (!notes_ || !notes_->spans) return;
     static std::uint32_t lastOrigin = 0;
     std::uint32_t origin = __atomic_add_fetch(&lastOrigin, 1, __ATOMIC_RELAXED);
     if (origin == 0) origin = __atomic_add_fetch(&lastOrigin, 1, __ATOMIC_RELAXED);
-    spans_->push_back(TableSpan{origin, indent, static_cast<std::size_t>(from - begin_),
-                                static_cast<std::size_t>(to - begin_), d.size()});
+    notes_->spans->push_back(TableSpan{origin, indent, static_cast<std::size_t>(from - begin_),
+                                       static_cast<std::size_t>(to - begin_), d.size()});
     Filling::markRead(d, origin);
   }
 
@@ -400,32 +441,44 @@ class XmlReader : public XmlLexer {
     return true;
   }
 
-  int plists_ = 0;                           // <plist> elements open around the value being read
-  std::vector<TableSpan>* spans_ = nullptr;  // where the tables found as written go, if anywhere
+  int plists_ = 0;                    // <plist> elements open around the value being read
+  const AsWritten* notes_ = nullptr;  // what is noted of the tables as written, if anything
+  int leftCount_ = 0;                 // tables left in the bytes
 
  public:
-  void noteTablesIn(std::vector<TableSpan>* spans) { spans_ = spans; }
+  void noteTablesIn(const AsWritten* notes) { notes_ = notes; }
+  // Whether the key to leave stands in the root `out` more than once, one of them left.
+  bool leftAmbiguous(const Value& out) const {
+    const Dictionary* root = out.asDictionary();
+    return leftCount_ > 1 || (leftCount_ == 1 && root && root->contains(*notes_->leave));
+  }
 };
 
 }  // namespace
 
-bool parseXml(std::string_view text, Value& out, std::string& error,
-              std::vector<TableSpan>* spans) {
+bool parseXml(std::string_view text, Value& out, std::string& error, const AsWritten* notes) {
   XmlReader r(text);
-  r.noteTablesIn(spans);
-  if (r.document(out)) return true;
-  if (spans) spans->clear();
-  error = r.error();
-  return false;
+  r.noteTablesIn(notes);
+  const bool ok = r.document(out);
+  if (ok && !r.leftAmbiguous(out)) return true;
+  if (notes && notes->spans) notes->spans->clear();
+  if (notes && notes->left) *notes->left = TableSpan();
+  if (!ok) {
+    error = r.error();
+    return false;
+  }
+  // The key to leave stands in the root more than once: read in full, where the last counts.
+  AsWritten whole = *notes;
+  whole.leave.reset();
+  return parseXml(text, out, error, &whole);
 }
 
-bool parseText(std::string_view bytes, Value& out, std::string& error,
-               std::vector<TableSpan>* spans) {
+bool parseText(std::string_view bytes, Value& out, std::string& error, const AsWritten* notes) {
   std::string converted;
   std::string_view text;
   if (!xmlUtf8(bytes, converted, text, error)) return false;
   // Tables are found as written only in bytes read as they stand.
-  if (parseXml(text, out, error, text.data() == bytes.data() ? spans : nullptr)) return true;
+  if (parseXml(text, out, error, text.data() == bytes.data() ? notes : nullptr)) return true;
   // The platform's reader reads a text that is not XML again as the old form; a refusal
   // names the form the text looks like.
   std::string oldError;

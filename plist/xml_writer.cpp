@@ -205,18 +205,10 @@ class WrittenTable {
     switch (d.change()) {
       case Dictionary::Change::None:
         return d.size() == count;
-      case Dictionary::Change::Set: {
-        if (d.size() != count || i >= d.size()) return false;
-        const std::optional<std::size_t> at = find(keyOf(i));
-        if (!at) return false;
-        from = *at;
-        to = nextEntry(from + 1);
-        return true;
-      }
+      case Dictionary::Change::Set:
+        return d.size() == count && i < d.size() && entryLines(keyOf(i), from, to);
       case Dictionary::Change::Added:
-        if (d.size() != count + 1 || i >= d.size() || find(keyOf(i))) return false;
-        from = to = lowerBound(keyOf(i));
-        return true;
+        return d.size() == count + 1 && i < d.size() && !entryLines(keyOf(i), from, to);
       case Dictionary::Change::Removed: {
         if (d.size() + 1 != count || i > d.size()) return false;
         if (i < d.size()) {
@@ -236,6 +228,20 @@ class WrittenTable {
     const std::size_t e = lowerBound(key);
     if (e == size() || keyAt(e) != key) return std::nullopt;
     return e;
+  }
+  // The lines [from, to) of the entry `key`, and true; or false, with the empty place where it
+  // would go.
+  bool entryLines(std::string_view key, std::size_t& from, std::size_t& to) const {
+    from = to = lowerBound(key);
+    if (from == size() || keyAt(from) != key) return false;
+    to = nextEntry(from + 1);
+    return true;
+  }
+  // The text of the entry that starts at `entry`, on the line after its key's.
+  std::string_view textAt(std::size_t entry) const {
+    const std::size_t from = std::min(lines_.find('\n', entry) + 1 + indent_ + 8, size());
+    const std::size_t to = std::min(lines_.find('<', from), size());
+    return {lines_.data() + from, to - from};
   }
 
  private:
@@ -265,10 +271,11 @@ class Counter {
   std::size_t len_ = 0;
 };
 
-// The bytes that a parse found tables as written in, and where.
+// The bytes that a parse found tables as written in, where, and the table it left in them.
 struct Source {
   std::string_view bytes;
   const std::vector<TableSpan>* spans = nullptr;
+  const LeftTable* left = nullptr;
 };
 
 template <class Out>
@@ -326,18 +333,54 @@ class XmlWriter {
   }
 
   void dict(const Dictionary& d, int indent) {
-    if (d.empty()) return line(indent, "<dict/>");
+    // The root's entries take in the table left in the bytes read, in its place among them; an
+    // entry of the root under its key, were there one, gives way to it.
+    const LeftTable* left = indent == 0 ? source_.left : nullptr;
+    if (d.empty() && !left) return line(indent, "<dict/>");
     line(indent, "<dict>");
-    if (!asRead(d, indent + 1)) {
+    if (left || !asRead(d, indent + 1)) {
       const std::size_t start = out.size();
       std::size_t done = 0;
       for (const auto& [k, e] : d) {
+        if (left && !Utf16Less()(k, left->key)) {
+          const bool same = k == left->key;
+          leftTable(*left, indent + 1);
+          left = nullptr;
+          if (same) continue;
+        }
         out.roomForEntries(start, done, d.size() - done);
         ++done;
         entry(indent + 1, k, e);
       }
+      if (left) leftTable(*left, indent + 1);
     }
     line(indent, "</dict>");
+  }
+
+  // The table left in the bytes read, under its key: its lines from there, and the entries set
+  // in it written anew in their places.
+  void leftTable(const LeftTable& t, int indent) {
+    if constexpr (std::is_same_v<Out, PieceBuffer>) {
+      element(indent, "<key>", t.key, "</key>\n");
+      line(indent, "<dict>");
+      const std::string_view lines = source_.bytes.substr(t.span.begin, t.span.end - t.span.begin);
+      const WrittenTable table(lines, t.span.indent);
+      std::size_t done = 0;
+      if (t.sets) {
+        for (const auto& [k, e] : *t.sets) {
+          std::size_t from, to;
+          table.entryLines(k, from, to);
+          out.insert(lines.substr(done, from - done));
+          entry(t.span.indent, k, e);
+          done = to;
+        }
+      }
+      out.insert(lines.substr(done));
+      line(indent, "</dict>");
+    } else {
+      (void)t;
+      (void)indent;
+    }
   }
 
   void entry(int indent, std::string_view k, const Value& e) {
@@ -624,9 +667,9 @@ Bytes xmlBytes(const Dictionary& root, Bytes reuse) {
 }
 
 XmlPieces xmlPieces(const Dictionary& root, std::string_view source,
-                    const std::vector<TableSpan>& spans) {
+                    const std::vector<TableSpan>& spans, const LeftTable* left) {
   PieceBuffer out;
-  XmlWriter<PieceBuffer>(out, Source{source, &spans}).document(root);
+  XmlWriter<PieceBuffer>(out, Source{source, &spans, left}).document(root);
   XmlPieces pieces;
   pieces.inserts = out.takeInserts();
   pieces.written = out.take();
@@ -644,6 +687,12 @@ std::vector<std::string_view> XmlPieces::parts() const {
   }
   all.push_back(written.view().substr(done));
   return all;
+}
+
+std::string_view leftText(std::string_view source, const TableSpan& span, std::string_view name) {
+  const WrittenTable table(source.substr(span.begin, span.end - span.begin), span.indent);
+  const std::optional<std::size_t> at = table.find(name);
+  return at ? table.textAt(*at) : std::string_view();
 }
 
 std::size_t xmlTextSize(std::string_view text) {

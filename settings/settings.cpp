@@ -78,11 +78,15 @@ Loaded Store::read() {
   if (equal) return tree_;
   // What was held goes before the new bytes are parsed.
   forget();
-  plist::ParseResult parsed = plist::parse(bytes.view());
+  plist::ParseResult parsed = plist::parse(bytes.view(), leave_);
   plist::Dictionary* root = parsed ? parsed.value.asDictionary() : nullptr;
   if (!root) return nullptr;
   bytes_ = std::move(bytes);
   spans_ = std::move(parsed.spans);
+  if (parsed.left.count > 0) {
+    left_ = plist::LeftTable{*leave_, parsed.left, nullptr};
+    return Loaded(std::move(*root));
+  }
   tree_ = Loaded(std::move(*root));
   return tree_;
 }
@@ -91,6 +95,7 @@ void Store::forget() {
   bytes_ = plist::Bytes();
   spans_.clear();
   tree_.reset();
+  left_ = plist::LeftTable();
 }
 
 Loaded Store::loadForReading() {
@@ -108,11 +113,12 @@ LoadedForChange Store::loadForChange() {
 
 SaveResult Store::save(const plist::Dictionary& dict) {
   tree_.reset();
-  if (!spans_.empty()) {
-    // The tables of the last load that are as it found them, or changed in one entry, go out
-    // from its bytes as they stand, and only the rest is written anew. Then nothing is held:
-    // the bytes saved were never in one place.
-    const plist::XmlPieces pieces = plist::xmlPieces(dict, bytes_.view(), spans_);
+  if (!spans_.empty() || left_.span.count > 0) {
+    // The tables of the last load that are as it found them, or changed in one entry, and the
+    // table it left in the bytes, go out from its bytes as they stand, and only the rest is
+    // written anew. Then nothing is held: the bytes saved were never in one place.
+    const plist::XmlPieces pieces =
+        plist::xmlPieces(dict, bytes_.view(), spans_, left_.span.count > 0 ? &left_ : nullptr);
     const SaveResult saved = writeFileAtomically(path_, pieces.parts());
     forget();
     return saved;
@@ -134,13 +140,40 @@ SaveResult Store::change(const std::function<void(plist::Dictionary&)>& change) 
 }
 
 SaveResult Store::changeIf(const std::function<bool(plist::Dictionary&)>& change) {
+  return cycle(std::nullopt, change);
+}
+
+SaveResult Store::changeIf(std::string_view tableKey,
+                           const std::function<bool(plist::Dictionary&, Table&)>& change) {
+  Table table;
+  return cycle(tableKey, [&](plist::Dictionary& dict) {
+    table.file_ = &dict;
+    table.key_ = tableKey;
+    if (left_.span.count > 0) {
+      table.source_ = bytes_.view();
+      table.span_ = left_.span;
+      left_.sets = &table.sets_;
+    }
+    return change(dict, table);
+  });
+}
+
+SaveResult Store::cycle(std::optional<std::string_view> leave,
+                        const std::function<bool(plist::Dictionary&)>& change) {
   const file::WriterLock lock(path_);
   if (!lock.permits()) return lock.refusal();
   if (lock.held()) file::sweepLeftovers(path_);
+  leave_ = leave;
   LoadedForChange loaded = loadForChange();
+  leave_.reset();
   if (!loaded) return SaveResult{SaveResult::NotLoaded};
   if (!change(*loaded)) {
-    tree_ = Loaded(std::move(*loaded));  // what the loaded bytes hold, unchanged
+    // What the loaded bytes hold, unchanged; unless a table was left in them.
+    if (left_.span.count > 0) {
+      forget();
+    } else {
+      tree_ = Loaded(std::move(*loaded));
+    }
     return SaveResult{SaveResult::Saved};
   }
   const SaveResult saved = save(*loaded);
@@ -172,6 +205,28 @@ SaveResult Store::renameEntry(std::string_view tableKey, const std::string& oldN
 
 SaveResult Store::removeEntry(std::string_view tableKey, const std::string& name) {
   return changeTable(tableKey, [&](plist::Dictionary& entries) { entries.erase(name); });
+}
+
+std::optional<plist::Value> Table::find(std::string_view name) const {
+  if (left()) {
+    if (const auto set = sets_.find(name); set != sets_.end()) return set->second;
+    const std::string_view text = plist::leftText(source_, span_, name);
+    if (!text.data()) return std::nullopt;
+    return plist::Value(std::string(text));
+  }
+  const plist::Value* entry = lookup(settings::table(file_, key_), name);
+  if (!entry) return std::nullopt;
+  return *entry;
+}
+
+void Table::set(const std::string& name, plist::Value value) {
+  if (left()) {
+    sets_[name] = std::move(value);
+    return;
+  }
+  plist::Value& slot = (*file_)[key_];
+  if (!slot.isDictionary()) slot = plist::Value(plist::Dictionary{});
+  (*slot.asDictionary())[name] = std::move(value);
 }
 
 bool Store::roomFor(const plist::Dictionary& loaded, std::string_view tableKey,

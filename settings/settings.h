@@ -179,9 +179,34 @@ std::string decimalText(std::int32_t number);
 
 // --- The settings file ---------------------------------------------------------------------
 
+// One table of the file in a change cycle (Store::changeIf with the table's key), read and set
+// an entry at a time. Where the load finds it laid out as the writer lays it out, it is left in
+// the bytes read: a lookup is a search over them, and the save writes it from them but for the
+// entries set, so that a large table costs the cycle one pass over its bytes and no dictionary.
+// Otherwise it is the loaded dictionary's value.
+class Table {
+ public:
+  // The entry `name`; nothing when there is none, or no table.
+  std::optional<plist::Value> find(std::string_view name) const;
+  // Sets the entry `name`; a missing table, or a value that is not a table, becomes a table.
+  void set(const std::string& name, plist::Value value);
+
+ private:
+  friend class Store;
+  Table() = default;
+  bool left() const { return span_.count > 0; }
+
+  plist::Dictionary* file_ = nullptr;  // the dictionary loaded, and the table's key in it
+  std::string_view key_;
+  std::string_view source_;  // the bytes read, and where the table left lies in them
+  plist::TableSpan span_;
+  plist::Dictionary sets_;  // the entries set in the table left
+};
+
 // Access to one settings file for one event (a message handled, a screen built, an editor's
 // save). It keeps the bytes of its last load or save and the dictionary they hold (not after a
-// save made in pieces, see save), so a later load of the same event that reads exactly those
+// save made in pieces, see save, nor after a cycle that left a table in the bytes), so a later
+// load of the same event that reads exactly those
 // bytes shares that dictionary instead of parsing them again; every load still reads the file.
 // Nothing of it outlives the Store, and a Store is never shared between threads. The
 // operations are virtual so that tests can count them.
@@ -213,6 +238,11 @@ class Store {
   // file holds what it should). One event that reads the file once and saves it at most once is
   // one such cycle, and no other writer of ours comes between its reading and its save.
   SaveResult changeIf(const std::function<bool(plist::Dictionary&)>& change);
+  // The same, with the table under `tableKey` reached through `table` alone: the dictionary
+  // `change` is given lacks it when it was left in the bytes, and the save writes it in its
+  // place. A writer that looks up and sets an entry or two of a large table uses this one.
+  SaveResult changeIf(std::string_view tableKey,
+                      const std::function<bool(plist::Dictionary&, Table&)>& change);
 
   // Change cycles of one entry of the table under `tableKey` in the loaded dictionary (a missing
   // or non-table value starts an empty table): set `name` to `value`; the same in place of the
@@ -231,8 +261,13 @@ class Store {
                std::string_view text) const;
 
  private:
-  // Reads the file; its dictionary, shared with what this store holds, or null.
+  // Reads the file; its dictionary, shared with what this store holds, or null. Within a cycle
+  // of a table, the table is left in the bytes where it can be (left_), and then nothing is
+  // held: the dictionary lacks it.
   Loaded read();
+  // A change cycle, its load leaving the table under `leave` in the bytes where it can.
+  SaveResult cycle(std::optional<std::string_view> leave,
+                   const std::function<bool(plist::Dictionary&)>& change);
   // A change cycle of the table under `tableKey`, started empty when missing or not a table.
   SaveResult changeTable(std::string_view tableKey,
                          const std::function<void(plist::Dictionary&)>& change);
@@ -241,9 +276,11 @@ class Store {
   void forget();
 
   std::string path_;
-  plist::Bytes bytes_;                   // of the last load or save
-  std::vector<plist::TableSpan> spans_;  // of the tables found as written in the bytes loaded
-  Loaded tree_;                          // what bytes_ hold, when it is known
+  plist::Bytes bytes_;                     // of the last load or save
+  std::vector<plist::TableSpan> spans_;    // of the tables found as written in the bytes loaded
+  Loaded tree_;                            // what bytes_ hold, when it is known
+  std::optional<std::string_view> leave_;  // the table to leave in the bytes, in a load
+  plist::LeftTable left_;                  // the table left there (no entries: none)
 };
 
 // Seeding: when no file exists at `settingsFile`, copies `defaultsFile` there byte for byte

@@ -105,14 +105,16 @@ TEST(PlistPieces, TheOnlyEntryRemovedLeavesAnEmptyTable) {
   EXPECT_NE(w.whole.find("<dict/>"), std::string::npos);
 }
 
-// Bytes that read as the same table but are not what the writer writes: written anew.
-TEST(PlistPieces, TablesLaidOutOtherwiseAreWrittenAnew) {
-  const std::string head =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-      "\t<key>recentNumbers</key>\n\t<dict>\n";
-  const std::string tail = "\t</dict>\n</dict>\n</plist>\n";
-  const std::string usual = "\t\t<key>+1</key>\n\t\t<string>1</string>\n";
-  const std::pair<const char*, std::string> cases[] = {
+// Files of one table "recentNumbers" with entries that read as the writer's would but are not
+// laid out as it lays them out.
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+    "\t<key>recentNumbers</key>\n\t<dict>\n";
+const std::string kTail = "\t</dict>\n</dict>\n</plist>\n";
+const std::string kUsual = "\t\t<key>+1</key>\n\t\t<string>1</string>\n";
+std::vector<std::pair<const char*, std::string>> otherLayouts() {
+  const std::string& usual = kUsual;
+  return {
       {"line ends CR LF", "\t\t<key>+1</key>\r\n\t\t<string>1</string>\r\n"},
       {"spaces for tabs", "    <key>+1</key>\n    <string>1</string>\n"},
       {"one tab too many", "\t\t\t<key>+1</key>\n\t\t<string>1</string>\n"},
@@ -130,9 +132,13 @@ TEST(PlistPieces, TablesLaidOutOtherwiseAreWrittenAnew) {
       {"a table in the table", usual + "\t\t<key>+2</key>\n\t\t<dict/>\n"},
       {"an empty text", usual + "\t\t<key>+2</key>\n\t\t<string/>\n"},
   };
-  for (const auto& [what, entries] : cases) {
+}
+
+// Bytes that read as the same table but are not what the writer writes: written anew.
+TEST(PlistPieces, TablesLaidOutOtherwiseAreWrittenAnew) {
+  for (const auto& [what, entries] : otherLayouts()) {
     for (const bool changed : {false, true}) {
-      const Written w = rewrite(head + entries + tail, [&](Dictionary& root) {
+      const Written w = rewrite(kHead + entries + kTail, [&](Dictionary& root) {
         if (changed) numbers(root)["+5"] = Value("5");
       });
       EXPECT_EQ(joined(w.pieces), w.whole) << what;
@@ -140,9 +146,9 @@ TEST(PlistPieces, TablesLaidOutOtherwiseAreWrittenAnew) {
     }
   }
   // The usual entries themselves are taken as they stand.
-  const Written w = rewrite(head + usual + tail, [](Dictionary&) {});
+  const Written w = rewrite(kHead + kUsual + kTail, [](Dictionary&) {});
   EXPECT_EQ(joined(w.pieces), w.whole);
-  EXPECT_EQ(takenFrom(w.pieces, w.source), usual.size());
+  EXPECT_EQ(takenFrom(w.pieces, w.source), kUsual.size());
 }
 
 TEST(PlistPieces, TextsNotReadAsTheyStandAreWrittenAnew) {
@@ -223,6 +229,107 @@ TEST(PlistPieces, TablesOfAnotherReadingAreWrittenAnew) {
   EXPECT_EQ(takenFrom(w.pieces, w.source), 0u);
 }
 
+// The file read with its table under `key` left in the bytes, `sets` set in it and the root
+// changed, against the whole write of the file read in full and changed alike.
+struct Left {
+  std::string source;
+  plist::ParseResult read;
+  plist::XmlPieces pieces;
+  std::string whole;
+};
+Left leave(
+    const std::string& source, const std::string& key, const Dictionary& sets,
+    const std::function<void(Dictionary&)>& change = [](Dictionary&) {}) {
+  Left l{source, plist::parse(source, key), {}, {}};
+  EXPECT_TRUE(l.read.ok) << l.read.error;
+  Dictionary& root = *l.read.value.asDictionary();
+  change(root);
+  const plist::LeftTable left{key, l.read.left, &sets};
+  if (l.read.left.count == 0) {
+    for (const auto& [name, value] : sets) (*root[key].asDictionary())[name] = value;
+  }
+  l.pieces = plist::xmlPieces(root, l.source, l.read.spans, l.read.left.count ? &left : nullptr);
+  Dictionary full = *plist::parse(source).value.asDictionary();
+  change(full);
+  for (const auto& [name, value] : sets) (*full[key].asDictionary())[name] = value;
+  l.whole = plist::toXml(full);
+  return l;
+}
+
+TEST(PlistPieces, ATableLeftInTheBytesIsWrittenFromThemButForTheEntriesSet) {
+  const Dictionary file{{"enabled", true},
+                        {"recentNumbers", table(5)},
+                        {"unreadCount", "3"},
+                        {"whitelist", Dictionary{{"+15550009", "1"}}}};
+  const std::pair<const char*, Dictionary> cases[] = {
+      {"nothing", {}},
+      {"the same value set again", {{"+155500030", "173"}}},
+      {"a middle entry set", {{"+155500030", "99"}}},
+      {"the first and the last set", {{"+155500010", "1"}, {"+155500050", "5"}}},
+      {"one added first", {{"+1", "1"}}},
+      {"one added in the middle", {{"+155500025", "1"}}},
+      {"one added last", {{"+9", "1"}}},
+      {"added and set together", {{"+1", "1"}, {"+155500020", "2"}, {"+155500045", "4"}}},
+      {"an entry set to a table", {{"+155500020", Dictionary{{"a", "b"}}}}},
+      {"a name to escape", {{"a<&>b", "c\rd"}}},
+  };
+  for (const Dictionary& whole : {file, Dictionary{{"recentNumbers", table(5)}}}) {
+    const std::string source = plist::toXml(whole);
+    for (const auto& [what, sets] : cases) {
+      const Left l = leave(source, "recentNumbers", sets,
+                           [](Dictionary& root) { root["unreadCount"] = Value("4"); });
+      EXPECT_EQ(l.read.left.count, 5u) << what;
+      EXPECT_FALSE(l.read.value.asDictionary()->contains("recentNumbers")) << what;
+      EXPECT_EQ(joined(l.pieces), l.whole) << what;
+      EXPECT_GT(takenFrom(l.pieces, l.source), 3 * 40u) << what;
+    }
+  }
+  // Its entries are looked up in the bytes.
+  const std::string source = plist::toXml(file);
+  const plist::ParseResult read = plist::parse(source, std::string("recentNumbers"));
+  for (const auto& [name, value] : table(5)) {
+    EXPECT_EQ(plist::leftText(source, read.left, name), *value.asString()) << name;
+  }
+  for (const char* absent : {"+1", "+155500025", "+9", "", "+15550001"}) {
+    EXPECT_EQ(plist::leftText(source, read.left, absent).data(), nullptr) << absent;
+  }
+}
+
+// What cannot be left in the bytes is read in full, as it would be without asking.
+TEST(PlistPieces, TablesNotAsWrittenAreReadInFull) {
+  std::vector<std::pair<const char*, std::string>> cases = otherLayouts();
+  for (auto& [what, entries] : cases) entries = kHead + entries + kTail;
+  const std::string xml = plist::toXml(Dictionary{{"recentNumbers", table(3)}});
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : xml) utf16 += std::string{c, '\0'};
+  const std::string key = "<key>recentNumbers</key>", text = "<string>x</string>";
+  auto left = [](const char* name) {
+    return std::string("<dict>\n\t\t<key>") + name + "</key>\n\t\t<string>1</string>\n\t</dict>";
+  };
+  auto root = [](const std::string& entries) {
+    return "<plist><dict>" + entries + "</dict></plist>";
+  };
+  cases.insert(cases.end(),
+               {{"an empty table", kHead + kTail},
+                {"no entries", root(key + "<dict/>")},
+                {"UTF-16", utf16},
+                {"a byte-order mark", "\xEF\xBB\xBF" + xml},
+                {"a text, then the table", root(key + text + key + left("+1"))},
+                {"the table, then a text", root(key + left("+1") + key + text)},
+                {"the table twice", root(key + left("+1") + key + left("+2"))},
+                {"deeper than the root",
+                 plist::toXml(Dictionary{{"outer", Dictionary{{"recentNumbers", table(3)}}}})}});
+  for (const auto& [what, source] : cases) {
+    const plist::ParseResult full = plist::parse(source);
+    const plist::ParseResult read = plist::parse(source, std::string("recentNumbers"));
+    ASSERT_TRUE(full.ok && read.ok) << what << ": " << full.error << read.error;
+    EXPECT_EQ(read.left.count, 0u) << what;
+    EXPECT_EQ(plist::toXml(read.value), plist::toXml(full.value)) << what;
+  }
+  // Laid out as written, the same table is left.
+  EXPECT_EQ(plist::parse(root(key + left("+1")), std::string("recentNumbers")).left.count, 1u);
+}
+
 // Random tables as written, changed by random steps: always what the writer writes.
 TEST(PlistPieces, RandomChangesOfRandomTablesComeOutAsTheWholeWrite) {
   std::mt19937 random(2026);
@@ -233,6 +340,7 @@ TEST(PlistPieces, RandomChangesOfRandomTablesComeOutAsTheWholeWrite) {
     for (int i = pick(6); i-- > 0;) s += kChars[static_cast<std::size_t>(pick(16 + pick(8)))];
     return s;
   };
+  int left = 0;  // rounds whose table "t" was left in the bytes
   for (int round = 0; round < 400; ++round) {
     Dictionary file{{"a", true}};
     for (const char* name : {"t", "u"}) {
@@ -258,7 +366,19 @@ TEST(PlistPieces, RandomChangesOfRandomTablesComeOutAsTheWholeWrite) {
       }
     });
     ASSERT_EQ(joined(w.pieces), w.whole) << "round " << round << "\n" << source;
+    // The same file with a table left in the bytes, and some entries set in it.
+    Dictionary sets;
+    const Dictionary& t = *file["t"].asDictionary();
+    for (int step = pick(4); step-- > 0;) {
+      const bool present = !t.empty() && pick(2);
+      sets[present ? (t.cbegin() + pick(static_cast<int>(t.size())))->first : text()] =
+          Value(text());
+    }
+    const Left l = leave(source, "t", sets);
+    ASSERT_EQ(joined(l.pieces), l.whole) << "round " << round << "\n" << source;
+    left += l.read.left.count > 0;
   }
+  EXPECT_GT(left, 40);
 }
 
 }  // namespace

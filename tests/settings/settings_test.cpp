@@ -362,6 +362,28 @@ TEST_F(SettingsFile, EachCycleWritesWhatTheWholeWriteWould) {
       {"the count",
        [&] { return store.change([](Dictionary& d) { d["unreadCount"] = Value("8"); }); },
        [&](Dictionary& d) { d["unreadCount"] = Value("8"); }},
+      {"records set through the table, and the count",
+       [&] {
+         return store.changeIf("recentNumbers", [](Dictionary& d, settings::Table& t) {
+           t.set("+15551030", Value("7"));
+           t.set("+2", Value("8"));
+           d["unreadCount"] = Value("9");
+           return true;
+         });
+       },
+       [&](Dictionary& d) {
+         records(d)["+15551030"] = Value("7");
+         records(d)["+2"] = Value("8");
+         d["unreadCount"] = Value("9");
+       }},
+      {"a record looked up, nothing changed",
+       [&] {
+         return store.changeIf("recentNumbers", [](Dictionary&, settings::Table& t) {
+           EXPECT_EQ(t.find("+15551040"), Value("17"));
+           return false;
+         });
+       },
+       [&](Dictionary&) {}},
   };
   for (const auto& c : cycles) {
     // A reading still out makes the cycle change a copy of what it holds.
@@ -370,6 +392,49 @@ TEST_F(SettingsFile, EachCycleWritesWhatTheWholeWriteWould) {
     c.change(expected);
     EXPECT_EQ(readFile(path), plist::toXml(Value(expected))) << c.what;
     EXPECT_EQ(Value(*store.loadForReading()), Value(expected)) << c.what;
+  }
+}
+
+// A cycle's table reads and sets entries alike wherever it is held: left in the bytes of a file
+// laid out as the writer lays it out, or in the dictionary of any other.
+TEST_F(SettingsFile, ACyclesTableReadsAndSetsEntriesHoweverTheFileHoldsIt) {
+  Dictionary file = sample();
+  file["recentNumbers"] = Value(Dictionary{{"+15551010", Value("17")}, {"+15551020", Value("18")}});
+  std::string crlf = plist::toXml(Value(file));
+  for (std::size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) {
+    crlf.insert(at, "\r");
+  }
+  Dictionary asText = file, without = file;
+  asText["recentNumbers"] = Value("not a table");
+  without.erase("recentNumbers");
+  const std::pair<const char*, std::string> cases[] = {
+      {"as written", plist::toXml(Value(file))},
+      {"binary", plist::toBinary(Value(file))},
+      {"CR LF", crlf},
+      {"a text in its place", plist::toXml(Value(asText))},
+      {"no table", plist::toXml(Value(without))},
+  };
+  for (const auto& [what, bytes] : cases) {
+    ASSERT_TRUE(writeFile(path, bytes));
+    const bool held = what != std::string("a text in its place") && what != std::string("no table");
+    ASSERT_TRUE(store.changeIf("recentNumbers", [&](Dictionary& d, settings::Table& t) {
+      EXPECT_EQ(t.find("+15551020"), held ? std::optional<Value>("18") : std::nullopt) << what;
+      EXPECT_EQ(t.find("+1"), std::nullopt) << what;
+      t.set("+1", Value("5"));
+      EXPECT_EQ(t.find("+1"), Value("5")) << what;
+      d["unreadCount"] = Value("2");
+      return true;
+    })) << what;
+    Dictionary expected = held ? file : without;
+    (*expected["recentNumbers"].asDictionary())["+1"] = Value("5");
+    expected["unreadCount"] = Value("2");
+    EXPECT_EQ(Value(*settings::Store(path).loadForReading()), Value(expected)) << what;
+    // A cycle that changes nothing, then a reading of the same store: all of the file.
+    ASSERT_TRUE(store.changeIf("recentNumbers", [&](Dictionary&, settings::Table& t) {
+      EXPECT_EQ(t.find("+1"), Value("5")) << what;
+      return false;
+    }));
+    EXPECT_EQ(Value(*store.loadForReading()), Value(expected)) << what;
   }
 }
 

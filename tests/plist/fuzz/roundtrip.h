@@ -104,6 +104,41 @@ inline void checkPieces(std::string_view bytes, const plist::ParseResult& r) {
   }
 }
 
+// Each table of the root left in the bytes: the rest reads as in full, its entries are found in
+// the bytes, and the pieces with an entry set in it are the whole write.
+inline void checkLeft(std::string_view bytes, const plist::ParseResult& r) {
+  const plist::Dictionary* root = r.value.asDictionary();
+  if (!root) return;
+  for (const auto& [key, value] : *root) {
+    const plist::Dictionary* table = value.asDictionary();
+    if (!table) continue;
+    plist::ParseResult read = plist::parse(bytes, key);
+    plist::Dictionary* rest = read.value.asDictionary();
+    if (!read.ok || !rest) broken("a reading that leaves a table fails");
+    if (read.left.count == 0) {
+      if (plist::toXml(read.value) != plist::toXml(r.value)) broken("a table not left differs");
+      continue;
+    }
+    plist::Dictionary without = *root;
+    without.erase(key);
+    if (read.left.count != table->size() || plist::toXml(*rest) != plist::toXml(without)) {
+      broken("the rest of a reading that left a table differs");
+    }
+    for (const auto& [name, text] : *table) {
+      if (!text.asString() || plist::leftText(bytes, read.left, name) != *text.asString()) {
+        broken("an entry of a table left is not found in the bytes");
+      }
+    }
+    const plist::Dictionary sets{{"~", plist::Value("1")}};
+    const plist::LeftTable left{key, read.left, &sets};
+    plist::Dictionary changed = *root;
+    (*changed[key].asDictionary())["~"] = plist::Value("1");
+    if (joined(plist::xmlPieces(*rest, bytes, read.spans, &left)) != plist::toXml(changed)) {
+      broken("a table left and changed in pieces is not the whole write");
+    }
+  }
+}
+
 inline void checkRoundTrip(std::string_view bytes) {
   const plist::ParseResult r = plist::parse(bytes);
   if (!r.ok) {
@@ -112,6 +147,7 @@ inline void checkRoundTrip(std::string_view bytes) {
   }
   checkValue(r.value);
   checkPieces(bytes, r);
+  checkLeft(bytes, r);
 }
 
 }  // namespace fuzz
