@@ -239,7 +239,8 @@ class WrittenTable {
   }
   // The text of the entry that starts at `entry`, on the line after its key's.
   std::string_view textAt(std::size_t entry) const {
-    const std::size_t from = std::min(lines_.find('\n', entry) + 1 + indent_ + 8, size());
+    const std::size_t lineEnd = std::min(lines_.find('\n', entry), size());
+    const std::size_t from = std::min(lineEnd + 1 + indent_ + 8, size());
     const std::size_t to = std::min(lines_.find('<', from), size());
     return {lines_.data() + from, to - from};
   }

@@ -206,10 +206,10 @@ class Table {
 // Access to one settings file for one event (a message handled, a screen built, an editor's
 // save). It keeps the bytes of its last load or save and the dictionary they hold (not after a
 // save made in pieces, see save, nor after a cycle that left a table in the bytes), so a later
-// load of the same event that reads exactly those
-// bytes shares that dictionary instead of parsing them again; every load still reads the file.
-// Nothing of it outlives the Store, and a Store is never shared between threads. The
-// operations are virtual so that tests can count them.
+// load of the same event that reads exactly those bytes shares that dictionary instead of
+// parsing them again; every load still reads the file. Nothing of it outlives the Store, and a
+// Store is never shared between threads. The operations are virtual so that tests can count
+// them.
 class Store {
  public:
   explicit Store(std::string path);
