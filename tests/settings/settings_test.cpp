@@ -414,9 +414,10 @@ TEST_F(SettingsFile, ACyclesTableReadsAndSetsEntriesHoweverTheFileHoldsIt) {
       {"a text in its place", plist::toXml(Value(asText))},
       {"no table", plist::toXml(Value(without))},
   };
-  for (const auto& [what, bytes] : cases) {
-    ASSERT_TRUE(writeFile(path, bytes));
-    const bool held = what != std::string("a text in its place") && what != std::string("no table");
+  for (const auto& c : cases) {
+    const std::string what = c.first;
+    ASSERT_TRUE(writeFile(path, c.second));
+    const bool held = what != "a text in its place" && what != "no table";
     ASSERT_TRUE(store.changeIf("recentNumbers", [&](Dictionary& d, settings::Table& t) {
       EXPECT_EQ(t.find("+15551020"), held ? std::optional<Value>("18") : std::nullopt) << what;
       EXPECT_EQ(t.find("+1"), std::nullopt) << what;
