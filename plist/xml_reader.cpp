@@ -194,7 +194,7 @@ class XmlReader : public XmlLexer {
   // At the line end after "<dict>", of a table of the root under the key to leave: passes the
   // table, and notes where its lines lie, when its entries are texts laid out as the writer lays
   // them out there (at two tabs), their keys in order; false with p_ unmoved otherwise. It makes
-  // nothing: the texts are only checked, and the rest of an entry is three words compared.
+  // nothing: the texts are only checked, and the markup between them compared a word at a time.
   [[gnu::flatten]] bool leaveTable() {
     static constexpr char kKey[] = "\n\t\t<key>", kText[] = "</key>\n\t\t<string>",
                           kEnd[] = "</string>";
