@@ -315,19 +315,6 @@ class XmlLexer {
     return run;
   }
 
-  // `open`, a run that the XML writer writes as it stands, then `close`, all passed; or a null
-  // view, with p_ left somewhere inside, when the text is not that.
-  template <std::size_t N, std::size_t M>
-  std::string_view writtenRun(const char (&open)[N], const char (&close)[M]) {
-    if (!startsWith(p_, end_, open)) return {};
-    const char* first = p_ + N - 1;
-    p_ = writtenEnd(first);
-    if (!startsWith(p_, end_, close)) return {};
-    const std::string_view run(first, static_cast<std::size_t>(p_ - first));
-    p_ += M - 1;
-    return run;
-  }
-
   // At "</": the closing tag of `name`.
   bool closeTag(std::string_view name) {
     if (atPlainClose(name)) {
